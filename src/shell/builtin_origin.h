@@ -1,0 +1,35 @@
+// The shell's own origin, from which the embedded page files are served.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/manifest.h"
+
+namespace shell {
+
+inline constexpr std::string_view kBuiltinScheme = "app";
+inline constexpr std::string_view kBuiltinHost = "localhost";
+
+// "app://localhost"
+std::string builtin_origin();
+// "app://localhost/" followed by a window's page path such as "index.html".
+std::string builtin_url(std::string_view path);
+
+// True when `url` begins, byte for byte, with one of the origin's three forms:
+// "app://", "http://localhost" or "https://localhost".
+bool has_builtin_origin_prefix(std::string_view url);
+
+struct ServedFile {
+    std::string content_type;
+    std::string body;
+};
+
+// Looks `path` up in the table ("" and "/" mean "/index.html") and returns the
+// decompressed file, or nothing for a path not in the table. No side effects.
+std::optional<ServedFile> serve_embedded(const EmbeddedFiles& files, std::string_view path);
+
+std::string_view content_type_for(std::string_view path);
+
+}  // namespace shell

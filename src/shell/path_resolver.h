@@ -1,0 +1,41 @@
+// The application's per-user directories: the user's base directories joined
+// with the application identifier.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "shell/result.h"
+
+namespace shell {
+
+struct BaseDirs {
+    std::optional<std::filesystem::path> config;
+    std::optional<std::filesystem::path> data;
+    std::optional<std::filesystem::path> cache;
+    std::optional<std::filesystem::path> download;
+};
+
+// The XDG base directories of the current user, as GLib reports them.
+BaseDirs user_base_dirs();
+
+class PathResolver {
+public:
+    PathResolver(std::string identifier, BaseDirs dirs)
+        : identifier_(std::move(identifier)), dirs_(std::move(dirs)) {}
+
+    Result<std::filesystem::path> app_config_dir() const { return join(dirs_.config, "configuration"); }
+    Result<std::filesystem::path> app_data_dir() const { return join(dirs_.data, "data"); }
+    Result<std::filesystem::path> app_cache_dir() const { return join(dirs_.cache, "cache"); }
+    Result<std::filesystem::path> download_dir() const;
+
+private:
+    Result<std::filesystem::path> join(const std::optional<std::filesystem::path>& base,
+                                       const char* what) const;
+
+    std::string identifier_;
+    BaseDirs dirs_;
+};
+
+}  // namespace shell
