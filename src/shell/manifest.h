@@ -99,6 +99,7 @@ struct Grant {
 struct PermissionTable {
     std::vector<Grant> grants;
     std::vector<std::string> builtin_commands;  // the shell's whole catalogue
+    std::string shell_version;
 };
 
 struct Manifest {

@@ -1,0 +1,56 @@
+#include "shell/app.h"
+
+#include "shell/builtin_commands.h"
+#include "shell/permissions.h"
+
+namespace shell {
+
+App::App(Manifest manifest, StateRegistry state, CommandHandler handler, SetupHook setup,
+         std::vector<MenuEventHandler> menu_handlers, RunEventCallback run_events, std::unique_ptr<Engine> engine,
+         BaseDirs dirs)
+    : manifest_(std::move(manifest)),
+      state_(std::move(state)),
+      handler_(std::move(handler)),
+      setup_(std::move(setup)),
+      menu_handlers_(std::move(menu_handlers)),
+      run_events_(std::move(run_events)),
+      engine_(std::move(engine)),
+      paths_(manifest_.identifier, std::move(dirs)) {}
+
+Result<int> App::run() { return engine_->run(*this); }
+
+Result<void> App::on_ready() {
+    on_run_event(RunEvent::Ready);
+    if (setup_) return setup_(*this);
+    return {};
+}
+
+void App::on_menu_event(const MenuEvent& event) {
+    for (auto& handler : menu_handlers_) handler(*this, event);
+}
+
+void App::on_run_event(RunEvent event) {
+    if (run_events_) run_events_(*this, event);
+}
+
+CommandReply App::dispatch(const Caller& caller, const Invocation& call) {
+    if (decide(manifest_.permissions, call.command, caller) == Verdict::Refuse)
+        return fail(command_not_allowed_message(call.command));
+    if (is_builtin_command(manifest_.permissions, call.command)) {
+        if (auto reply = run_builtin(*this, caller, call)) return std::move(*reply);
+        return fail(command_not_found_message(call.command));
+    }
+    if (handler_) {
+        if (auto reply = handler_(*this, call)) return std::move(*reply);
+    }
+    return fail(command_not_found_message(call.command));
+}
+
+Result<int> AppBuilder::run(Manifest manifest, RunEventCallback callback) && {
+    std::unique_ptr<Engine> engine = engine_ ? std::move(engine_) : make_platform_engine();
+    App app(std::move(manifest), std::move(state_), std::move(handler_), std::move(setup_), std::move(menu_handlers_),
+            std::move(callback), std::move(engine), dirs_ ? std::move(*dirs_) : user_base_dirs());
+    return app.run();
+}
+
+}  // namespace shell

@@ -1,0 +1,39 @@
+#include "shell/path_resolver.h"
+
+#include <glib.h>
+
+namespace shell {
+
+namespace {
+
+std::optional<std::filesystem::path> non_empty(const char* dir) {
+    if (dir == nullptr || *dir == '\0') return std::nullopt;
+    return std::filesystem::path(dir);
+}
+
+}  // namespace
+
+BaseDirs user_base_dirs() {
+    return BaseDirs{
+        non_empty(g_get_user_config_dir()),
+        non_empty(g_get_user_data_dir()),
+        non_empty(g_get_user_cache_dir()),
+        non_empty(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)),
+    };
+}
+
+Result<std::filesystem::path> PathResolver::join(const std::optional<std::filesystem::path>& base,
+                                                 const char* what) const {
+    if (!base) return fail(std::string("no ") + what + " directory for this user");
+    if (!base->is_absolute()) return fail(std::string("the ") + what + " directory is not absolute: " + base->string());
+    return *base / identifier_;
+}
+
+Result<std::filesystem::path> PathResolver::download_dir() const {
+    if (dirs_.download && dirs_.download->is_absolute()) return *dirs_.download;
+    const char* home = g_get_home_dir();
+    if (home == nullptr || *home == '\0') return fail("no download directory for this user");
+    return std::filesystem::path(home) / "Downloads";
+}
+
+}  // namespace shell
