@@ -1,0 +1,78 @@
+// A URL parser and serialiser following the WHATWG URL Standard
+// (https://url.spec.whatwg.org/): the basic URL parser without state
+// override, the URL serialiser and the getters of the URL API.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace weburl {
+
+enum class HostKind : std::uint8_t {
+    None,    // the URL's host is null
+    Empty,   // the empty host ""
+    Domain,  // an ASCII domain
+    IPv4,
+    IPv6,
+    Opaque,  // a non-special URL's percent-encoded host
+};
+
+class Parser;
+
+// A URL record. The path is kept serialised: each segment preceded by "/",
+// or the opaque path's text when has_opaque_path() is true.
+class Url {
+public:
+    // The URL API's getters.
+    std::string href() const;
+    std::string origin() const;
+    std::string protocol() const;
+    std::string_view username() const { return username_; }
+    std::string_view password() const { return password_; }
+    std::string host() const;
+    std::string_view hostname() const { return host_; }
+    std::string port() const;
+    std::string_view pathname() const { return path_; }
+    std::string search() const;
+    std::string hash() const;
+
+    // The record's own fields.
+    std::string_view scheme() const { return scheme_; }
+    bool is_special() const;
+    bool has_host() const { return host_kind_ != HostKind::None; }
+    HostKind host_kind() const { return host_kind_; }
+    std::optional<std::uint16_t> port_number() const { return port_; }
+    bool has_opaque_path() const { return opaque_path_; }
+    const std::optional<std::string>& query() const { return query_; }
+    const std::optional<std::string>& fragment() const { return fragment_; }
+
+    // Set the query or the fragment to null.
+    void clear_query() { query_.reset(); }
+    void clear_fragment() { fragment_.reset(); }
+
+private:
+    friend class Parser;
+
+    std::string scheme_;
+    std::string username_;
+    std::string password_;
+    std::string host_;  // serialised host, meaningful unless host_kind_ is None
+    std::string path_;
+    std::optional<std::string> query_;
+    std::optional<std::string> fragment_;
+    std::optional<std::uint16_t> port_;
+    HostKind host_kind_ = HostKind::None;
+    std::uint8_t scheme_kind_ = 0;
+    bool opaque_path_ = false;
+};
+
+// Runs the basic URL parser over input (UTF-8; invalid sequences read as
+// U+FFFD) against an optional base URL. Gives nullopt on failure.
+std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
+
+// Parses base first (without a base) and then input against it.
+std::optional<Url> parse(std::string_view input, std::string_view base);
+
+}  // namespace weburl
