@@ -1,0 +1,70 @@
+#include "app/menu.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/shell_state.h"
+#include "shell/app.h"
+#include "shell/builtin_origin.h"
+
+namespace velmora {
+
+shell::Result<void> setup_menu(shell::App& app) {
+    auto main_menu = shell::SubmenuBuilder("velmora")
+                         .text(std::string(kServerSettingsItem), "Настройки сервера…")
+                         .separator()
+                         .text(std::string(kQuitAppItem), "Выход")
+                         .build();
+    if (!main_menu) return shell::fail(main_menu.error());
+    auto view_menu = shell::SubmenuBuilder("Вид").text(std::string(kReloadViewItem), "Обновить").build();
+    if (!view_menu) return shell::fail(view_menu.error());
+    auto menu = shell::MenuBuilder().item(std::move(*main_menu)).item(std::move(*view_menu)).build();
+    if (!menu) return shell::fail(menu.error());
+    return app.set_menu(*menu);
+}
+
+std::string settings_page_url(const std::optional<std::string>& shell_url) {
+    std::string url = shell_url ? *shell_url : shell::builtin_url("/index.html");
+    url += url.find('?') == std::string::npos ? '?' : '&';
+    url += "setup=1";
+    return url;
+}
+
+std::optional<std::string> replace_location_script(std::string_view url) {
+    try {
+        // Escapes '"', '\' and U+0000..U+001F; '/' and non-ASCII stay as they are.
+        return "window.location.replace(" + nlohmann::json(std::string(url)).dump() + ")";
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+std::optional<std::string> remembered_page(shell::App& app) {
+    ShellState* state = app.try_state<ShellState>();
+    if (state == nullptr) return std::nullopt;
+    try {
+        std::lock_guard guard(state->lock);
+        return state->shell_url;
+    } catch (const std::system_error&) {
+        return std::nullopt;  // a broken lock counts as nothing remembered
+    }
+}
+
+}  // namespace
+
+void on_menu_event(shell::App& app, const shell::MenuEvent& event) {
+    if (event.id == kQuitAppItem) {
+        app.exit(0);
+    } else if (event.id == kReloadViewItem) {
+        if (shell::Window* window = app.get_window(kMainWindow)) window->eval("window.location.reload()");
+    } else if (event.id == kServerSettingsItem) {
+        // The lock is released before any script runs.
+        const std::string target = settings_page_url(remembered_page(app));
+        shell::Window* window = app.get_window(kMainWindow);
+        auto script = replace_location_script(target);
+        if (window != nullptr && script) window->eval(*script);
+    }
+}
+
+}  // namespace velmora
