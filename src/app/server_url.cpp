@@ -1,9 +1,70 @@
 #include "app/server_url.h"
 
-namespace velmora {
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
-shell::Result<std::string> normalize_server_url(std::string_view) {
-    return shell::fail("not implemented yet");
+#include <cstdint>
+#include <limits>
+
+#include "url/url.h"
+
+namespace velmora {
+namespace {
+
+// Removes code points with the Unicode White_Space property from both ends.
+// U+FEFF is not White_Space and stays. Ill-formed UTF-8 stops the trim.
+std::string_view trim_white_space(std::string_view text) {
+    const char* s = text.data();
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t begin = 0;
+    while (begin < length) {
+        std::int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        begin = next;
+    }
+    std::int32_t end = length;
+    while (end > begin) {
+        std::int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s, begin, prev, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = prev;
+    }
+    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+}  // namespace
+
+shell::Result<std::string> normalize_server_url(std::string_view text) {
+    const std::string invalid = "Некорректный адрес. Пример: " + std::string(kExampleServerUrl);
+    // ICU's UTF-8 macros index with 32-bit integers; no real address is this long.
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        return shell::fail(invalid);
+    }
+
+    const std::string_view trimmed = trim_white_space(text);
+    if (trimmed.empty()) {
+        return shell::fail("Укажите адрес сервера, например " + std::string(kExampleServerUrl));
+    }
+
+    std::optional<weburl::Url> url = weburl::parse(trimmed);
+    if (!url) return shell::fail(invalid);
+    if (url->scheme() != "http" && url->scheme() != "https") {
+        return shell::fail("Поддерживаются только http:// и https:// адреса");
+    }
+    // The parser gives every http(s) URL a host; the test stays as a guard.
+    if (!url->has_host()) return shell::fail("В адресе нет имени сервера");
+    if (!url->username().empty() || !url->password().empty()) {
+        return shell::fail("Не указывайте логин/пароль прямо в адресе сервера");
+    }
+
+    url->clear_fragment();
+    url->clear_query();
+    std::string normalized = url->href();
+    while (!normalized.empty() && normalized.back() == '/') normalized.pop_back();
+    return normalized;
 }
 
 }  // namespace velmora
