@@ -1,0 +1,14 @@
+// The application's manifest as compiled at build time from its JSON
+// description (see cmake/Manifest.cmake).
+#pragma once
+
+#include "shell/manifest.h"
+
+namespace shell {
+
+// Defined in the source that velmora_add_manifest() generates; an executable
+// links exactly one such library. Fails only if the version text does not
+// parse, which the generator has already ruled out.
+Result<Manifest> generated_manifest();
+
+}  // namespace shell
