@@ -59,6 +59,7 @@ void run() {
     shell::AppBuilder builder;
     if (!builder.manage(std::make_unique<ShellState>())) die("error while running velmora desktop: state registered twice");
     builder.invoke_handler(handle_command).setup(setup_menu).on_menu_event(on_menu_event);
+    builder.engine(shell::make_platform_engine());
     shell::Manifest manifest = build_manifest();
     auto status = std::move(builder).run(std::move(manifest), {});
     if (!status) die("error while running velmora desktop: " + status.error());

@@ -47,9 +47,9 @@ CommandReply App::dispatch(const Caller& caller, const Invocation& call) {
 }
 
 Result<int> AppBuilder::run(Manifest manifest, RunEventCallback callback) && {
-    std::unique_ptr<Engine> engine = engine_ ? std::move(engine_) : make_platform_engine();
+    if (!engine_) return fail("no platform engine given to the application builder");
     App app(std::move(manifest), std::move(state_), std::move(handler_), std::move(setup_), std::move(menu_handlers_),
-            std::move(callback), std::move(engine), dirs_ ? std::move(*dirs_) : user_base_dirs());
+            std::move(callback), std::move(engine_), dirs_ ? std::move(*dirs_) : user_base_dirs());
     return app.run();
 }
 

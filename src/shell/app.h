@@ -82,6 +82,7 @@ public:
         menu_handlers_.push_back(std::move(handler));
         return *this;
     }
+    // The platform backend, usually make_platform_engine().
     AppBuilder& engine(std::unique_ptr<Engine> engine) {
         engine_ = std::move(engine);
         return *this;

@@ -32,6 +32,7 @@ protected:
         auto manifest = shell::generated_manifest();
         EXPECT_TRUE(manifest.ok()) << (manifest.ok() ? "" : manifest.error());
         shell::AppBuilder builder;
+        builder.engine(shell::make_platform_engine());
         builder.base_dirs({dir_ / "config", dir_ / "data", dir_ / "cache", dir_ / "downloads"});
         builder.invoke_handler([](shell::App& app, const shell::Invocation& call) -> std::optional<shell::CommandReply> {
             if (call.command == "echo") return shell::CommandReply(call.args);
