@@ -444,6 +444,11 @@ void GtkEngine::on_scheme_request(WebKitURISchemeRequest* request, gpointer self
     auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
     webkit_uri_scheme_response_set_status(response.get(), status, status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(response.get(), file->content_type.c_str());
+    // Page script sees the type among the response's headers too; nothing else
+    // is sent (no content security policy, no extra headers).
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", file->content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
