@@ -39,12 +39,24 @@ function(velmora_add_manifest target)
     list(APPEND inputs ${icon_file})
   endif()
 
-  set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}/generated_manifest.cpp")
-  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  # A removed page file makes no remaining input newer; the list of inputs,
+  # rewritten only when it changes, does.
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  file(MAKE_DIRECTORY "${dir}")
+  string(JOIN "\n" listing ${inputs})
+  set(previous "")
+  if(EXISTS "${dir}/inputs.txt")
+    file(READ "${dir}/inputs.txt" previous)
+  endif()
+  if(NOT previous STREQUAL listing)
+    file(WRITE "${dir}/inputs.txt" "${listing}")
+  endif()
+
+  set(output "${dir}/generated_manifest.cpp")
   add_custom_command(
     OUTPUT "${output}"
     COMMAND manifest-compiler "${manifest}" "${catalogue}" "${output}"
-    DEPENDS manifest-compiler "${manifest}" "${catalogue}" ${inputs}
+    DEPENDS manifest-compiler "${manifest}" "${catalogue}" ${inputs} "${dir}/inputs.txt"
     COMMENT "Compiling the manifest ${arg_MANIFEST}"
     VERBATIM)
   add_library(${target} STATIC "${output}")
