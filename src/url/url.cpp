@@ -590,6 +590,13 @@ std::optional<Url> parse(std::string_view input, std::string_view base) {
 
 bool Url::is_special() const { return scheme_kind_ != kOther; }
 
+void Url::append_port(std::string& out) const {
+    if (port_) {
+        out.push_back(':');
+        out.append(std::to_string(*port_));
+    }
+}
+
 // The URL serialiser.
 std::string Url::href() const {
     std::string out;
@@ -608,10 +615,7 @@ std::string Url::href() const {
             out.push_back('@');
         }
         out.append(host_);
-        if (port_) {
-            out.push_back(':');
-            out.append(std::to_string(*port_));
-        }
+        append_port(out);
     } else if (!opaque_path_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/') {
         // Without "/." the empty first segment would read back as a host.
         out.append("/.");
@@ -632,8 +636,10 @@ std::string Url::href() const {
 std::string Url::origin() const {
     switch (scheme_kind_) {
     case kHttp: case kHttps: case kWs: case kWss: case kFtp: {
-        std::string out = scheme_ + "://" + host_;
-        if (port_) out += ":" + std::to_string(*port_);
+        std::string out = scheme_;
+        out.append("://");
+        out.append(host_);
+        append_port(out);
         return out;
     }
     default:
@@ -651,8 +657,9 @@ std::string Url::protocol() const { return scheme_ + ":"; }
 
 std::string Url::host() const {
     if (host_kind_ == HostKind::None) return {};
-    if (!port_) return host_;
-    return host_ + ":" + std::to_string(*port_);
+    std::string out = host_;
+    append_port(out);
+    return out;
 }
 
 std::string Url::port() const { return port_ ? std::to_string(*port_) : std::string(); }

@@ -55,6 +55,8 @@ public:
 private:
     friend class Parser;
 
+    void append_port(std::string& out) const;
+
     std::string scheme_;
     std::string username_;
     std::string password_;
