@@ -1,6 +1,9 @@
 #include "shell/builtin_origin.h"
 
 #include <brotli/decode.h>
+#include <glib.h>
+
+#include <memory>
 
 namespace shell {
 
@@ -19,6 +22,33 @@ bool has_builtin_origin_prefix(std::string_view url) {
     const std::string host(kBuiltinHost);
     return url.starts_with(std::string(kBuiltinScheme) + "://") || url.starts_with("http://" + host) ||
            url.starts_with("https://" + host);
+}
+
+namespace {
+
+struct UriUnref {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using UriPtr = std::unique_ptr<GUri, UriUnref>;
+
+UriPtr parse_uri(std::string_view url) {
+    return UriPtr(g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_ENCODED, nullptr));
+}
+
+}  // namespace
+
+bool is_builtin_document(std::string_view url) {
+    UriPtr uri = parse_uri(url);
+    if (!uri) return false;
+    const char* host = g_uri_get_host(uri.get());
+    return g_uri_get_scheme(uri.get()) == kBuiltinScheme && host != nullptr && host == kBuiltinHost &&
+           g_uri_get_port(uri.get()) == -1 && g_uri_get_userinfo(uri.get()) == nullptr;
+}
+
+std::string builtin_document_path(std::string_view url) {
+    UriPtr uri = parse_uri(url);
+    const char* path = uri ? g_uri_get_path(uri.get()) : nullptr;
+    return path != nullptr && *path != '\0' ? path : "/";
 }
 
 std::string_view content_type_for(std::string_view path) {

@@ -21,6 +21,14 @@ std::string builtin_url(std::string_view path);
 // "app://", "http://localhost" or "https://localhost".
 bool has_builtin_origin_prefix(std::string_view url);
 
+// True for a document address whose scheme and host are exactly those of the
+// built-in origin, with no port and no user information. The web engine passes
+// "app://LOCALHOST" and "app://localhost:80" through unchanged; neither is ours.
+bool is_builtin_document(std::string_view url);
+
+// The path of a built-in document's address, still percent-encoded ("/" when empty).
+std::string builtin_document_path(std::string_view url);
+
 struct ServedFile {
     std::string content_type;
     std::string body;

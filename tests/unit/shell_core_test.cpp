@@ -95,6 +95,19 @@ TEST(BuiltinOrigin, RecognisesItsThreePrefixesByteForByte) {
         EXPECT_FALSE(shell::has_builtin_origin_prefix(no)) << no;
 }
 
+TEST(BuiltinOrigin, OnlyItsExactSchemeAndHostWithoutPortAreBuiltinDocuments) {
+    for (const char* yes : {"app://localhost/index.html", "app://localhost/index.html?setup=1#x", "app://localhost",
+                            "APP://localhost/"})
+        EXPECT_TRUE(shell::is_builtin_document(yes)) << yes;
+    for (const char* no : {"app://LOCALHOST/index.html", "app://localhost:80/index.html", "app://localhost:0/",
+                           "app://user@localhost/", "app://localhost.evil/", "http://localhost/index.html",
+                           "https://localhost/", "app:/localhost/index.html", "about:blank", ""})
+        EXPECT_FALSE(shell::is_builtin_document(no)) << no;
+    EXPECT_EQ(shell::builtin_document_path("app://localhost"), "/");
+    EXPECT_EQ(shell::builtin_document_path("app://localhost/app.js?x=1"), "/app.js");
+    EXPECT_EQ(shell::builtin_document_path("app://localhost/a%20b.js"), "/a%20b.js");
+}
+
 TEST(Permissions, LocalPagesRunAppCommandsAndGrantedBuiltinsRemotePagesNothing) {
     shell::PermissionTable table;
     table.builtin_commands = {"window:title", "window:set_title"};

@@ -19,9 +19,6 @@ struct GErrorDeleter {
 struct GBytesDeleter {
     void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
-struct GUriDeleter {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
 
 // Owns one reference to a GObject.
 template <class T>
@@ -38,6 +35,5 @@ GObjectPtr<T> retain(T* object) { return GObjectPtr<T>(object ? static_cast<T*>(
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
-using GUriPtr = std::unique_ptr<GUri, GUriDeleter>;
 
 }  // namespace shell::gtk

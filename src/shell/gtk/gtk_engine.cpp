@@ -26,19 +26,12 @@ extern const std::string_view bridge_world_js;
 namespace {
 
 constexpr const char* kBridgeWorld = "shell-bridge";
-constexpr const char* kBridgeHandler = "shell";
 
-// True for a document address whose scheme and host are exactly those of the
-// built-in origin, with no port: the engine passes "app://LOCALHOST" and
-// "app://localhost:80" through unchanged, and neither is ours.
-bool is_builtin_document(const char* uri) {
-    if (uri == nullptr) return false;
-    GUriPtr parsed(g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr));
-    if (!parsed) return false;
-    const char* host = g_uri_get_host(parsed.get());
-    return g_uri_get_scheme(parsed.get()) == kBuiltinScheme && host != nullptr && host == kBuiltinHost &&
-           g_uri_get_port(parsed.get()) == -1 && g_uri_get_userinfo(parsed.get()) == nullptr;
-}
+struct UserScriptUnref {
+    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+constexpr const char* kBridgeHandler = "shell";
 
 class GtkEngine;
 
@@ -176,16 +169,15 @@ GtkWebWindow::GtkWebWindow(GtkEngine& engine, const WindowConfig& config, WebKit
                                                                                kBridgeWorld);
         g_signal_connect(content_.get(), "script-message-with-reply-received::shell", G_CALLBACK(on_script_message),
                          this);
-        WebKitUserScript* api = webkit_user_script_new(std::string(page_api_js).c_str(),
-                                                       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-        WebKitUserScript* bridge = webkit_user_script_new_for_world(
+        // Both scripts go into the top frame of built-in-origin documents only:
+        // no other page ever holds a script that can talk to the handler.
+        UserScriptPtr bridge(webkit_user_script_new_for_world(
             std::string(bridge_world_js).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr);
-        webkit_user_content_manager_add_script(content_.get(), bridge);
-        webkit_user_content_manager_add_script(content_.get(), api);
-        webkit_user_script_unref(bridge);
-        webkit_user_script_unref(api);
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr));
+        UserScriptPtr api(webkit_user_script_new(std::string(page_api_js).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+        webkit_user_content_manager_add_script(content_.get(), bridge.get());
+        webkit_user_content_manager_add_script(content_.get(), api.get());
     }
 
     auto settings = adopt(webkit_settings_new());
@@ -268,8 +260,9 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-    if (event == WEBKIT_LOAD_COMMITTED)
-        static_cast<GtkWebWindow*>(self)->committed_local_ = is_builtin_document(webkit_web_view_get_uri(view));
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    static_cast<GtkWebWindow*>(self)->committed_local_ = uri != nullptr && is_builtin_document(uri);
 }
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -431,10 +424,8 @@ void GtkEngine::on_scheme_request(WebKitURISchemeRequest* request, gpointer self
     auto* engine = static_cast<GtkEngine*>(self);
     std::optional<ServedFile> file;
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    if (is_builtin_document(uri)) {
-        GUriPtr parsed(g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr));
-        file = serve_embedded(engine->app().manifest().files, g_uri_get_path(parsed.get()));
-    }
+    if (uri != nullptr && is_builtin_document(uri))
+        file = serve_embedded(engine->app().manifest().files, builtin_document_path(uri));
     const int status = file ? 200 : 404;
     if (!file) file = ServedFile{"text/plain", "Not Found"};
     auto* body = new std::string(std::move(file->body));
