@@ -10,6 +10,7 @@
 
 #include "app/commands.h"
 #include "app/menu.h"
+#include "app/page_permissions.h"
 #include "app/shell_state.h"
 #include "shell/app.h"
 #include "shell/generated_manifest.h"
@@ -59,6 +60,7 @@ void run() {
     shell::AppBuilder builder;
     if (!builder.manage(std::make_unique<ShellState>())) die("error while running velmora desktop: state registered twice");
     builder.invoke_handler(handle_command).setup(setup_menu).on_menu_event(on_menu_event);
+    builder.on_permission_request(on_permission_request);
     builder.engine(shell::make_platform_engine());
     shell::Manifest manifest = build_manifest();
     auto status = std::move(builder).run(std::move(manifest), {});

@@ -46,10 +46,15 @@ CommandReply App::dispatch(const Caller& caller, const Invocation& call) {
     return fail(command_not_found_message(call.command));
 }
 
+bool App::decide_permission(const PermissionRequest& request) {
+    return permission_handler_ && permission_handler_(*this, request);
+}
+
 Result<int> AppBuilder::run(Manifest manifest, RunEventCallback callback) && {
     if (!engine_) return fail("no platform engine given to the application builder");
     App app(std::move(manifest), std::move(state_), std::move(handler_), std::move(setup_), std::move(menu_handlers_),
             std::move(callback), std::move(engine_), dirs_ ? std::move(*dirs_) : user_base_dirs());
+    app.set_permission_handler(std::move(permission_handler_));
     return app.run();
 }
 

@@ -10,6 +10,7 @@
 #include "shell/engine.h"
 #include "shell/manifest.h"
 #include "shell/menu.h"
+#include "shell/page_requests.h"
 #include "shell/path_resolver.h"
 #include "shell/result.h"
 #include "shell/state_registry.h"
@@ -20,6 +21,8 @@ enum class RunEvent { Ready, ExitRequested, Exit };
 
 using SetupHook = std::function<Result<void>(App&)>;
 using RunEventCallback = std::function<void(App&, RunEvent)>;
+// Grants (true) or refuses a page's permission request.
+using PermissionHandler = std::function<bool(App&, const PermissionRequest&)>;
 
 // Where a command call comes from, as the backend knows it (never as the page claims).
 struct Caller {
@@ -52,6 +55,10 @@ public:
     void on_run_event(RunEvent event);
     // Decides whether the call may run, then runs it; always gives an answer.
     CommandReply dispatch(const Caller& caller, const Invocation& call);
+    // Refused unless the app's handler grants it.
+    bool decide_permission(const PermissionRequest& request);
+
+    void set_permission_handler(PermissionHandler handler) { permission_handler_ = std::move(handler); }
 
 private:
     Manifest manifest_;
@@ -62,6 +69,7 @@ private:
     RunEventCallback run_events_;
     std::unique_ptr<Engine> engine_;
     PathResolver paths_;
+    PermissionHandler permission_handler_;
 };
 
 class AppBuilder {
@@ -80,6 +88,10 @@ public:
     }
     AppBuilder& on_menu_event(MenuEventHandler handler) {
         menu_handlers_.push_back(std::move(handler));
+        return *this;
+    }
+    AppBuilder& on_permission_request(PermissionHandler handler) {
+        permission_handler_ = std::move(handler);
         return *this;
     }
     // The platform backend, usually make_platform_engine().
@@ -102,6 +114,7 @@ private:
     std::vector<MenuEventHandler> menu_handlers_;
     std::unique_ptr<Engine> engine_;
     std::optional<BaseDirs> dirs_;
+    PermissionHandler permission_handler_;
 };
 
 }  // namespace shell

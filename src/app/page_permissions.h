@@ -1,0 +1,24 @@
+// Which permission requests of a page the app grants: desktop notifications
+// (new mail) for the saved server's origin, and nothing else.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/page_requests.h"
+
+namespace shell {
+class App;
+}
+
+namespace velmora {
+
+// Granted only for notifications asked by a document on exactly the origin of
+// `server_url` (the saved, normalised address); refused without a saved address.
+bool allow_permission(const shell::PermissionRequest& request, const std::optional<std::string>& server_url);
+
+// The hook installed with the application builder: reads the saved address
+// afresh, since the user may change servers while the app runs.
+bool on_permission_request(shell::App& app, const shell::PermissionRequest& request);
+
+}  // namespace velmora
