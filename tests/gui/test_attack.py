@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from harness import App, Home, Recorder, wait_for, write_settings
+from harness import App, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -78,20 +78,6 @@ function postEverywhere(tag) {
 })();
 </script></body></html>
 """
-
-
-@pytest.fixture
-def home():
-    h = Home()
-    yield h
-    h.cleanup()
-
-
-@pytest.fixture
-def server():
-    s = Recorder()
-    yield s
-    s.stop()
 
 
 def menu(app, *keys):

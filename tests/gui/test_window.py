@@ -6,24 +6,10 @@ import time
 
 import pytest
 
-from harness import App, Home, Recorder, wait_for, write_settings, BINARY
+from harness import App, wait_for, write_settings, BINARY
 from Xlib import Xatom
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
-
-
-@pytest.fixture
-def home():
-    h = Home()
-    yield h
-    h.cleanup()
-
-
-@pytest.fixture
-def server():
-    s = Recorder()
-    yield s
-    s.stop()
 
 
 def start(home, *args):
