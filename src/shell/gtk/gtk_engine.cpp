@@ -16,6 +16,7 @@
 #include "shell/downloads.h"
 #include "shell/engine.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/page_requests.h"
 
 namespace shell::gtk {
 
@@ -108,6 +109,8 @@ private:
                                      gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
 
     GtkEngine& engine_;
     std::string label_;
@@ -120,6 +123,8 @@ private:
     // at commit, not from webkit_web_view_get_uri(), which already names the
     // next address while the previous page still runs.
     bool committed_local_ = false;
+    // The serialised origin of that document, for permission requests.
+    std::string committed_origin_ = "null";
 };
 
 class GtkEngine final : public Engine {
@@ -191,6 +196,8 @@ GtkWebWindow::GtkWebWindow(GtkEngine& engine, const WindowConfig& config, WebKit
                                          content_.get(), "settings", settings.get(), nullptr));
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
 
     widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = window();
@@ -262,7 +269,44 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
 void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view);
-    static_cast<GtkWebWindow*>(self)->committed_local_ = uri != nullptr && is_builtin_document(uri);
+    auto* window = static_cast<GtkWebWindow*>(self);
+    window->committed_local_ = uri != nullptr && is_builtin_document(uri);
+    window->committed_origin_ = uri != nullptr ? origin_of(uri) : "null";
+}
+
+// A page's request for a new window (target="_blank", window.open): web and
+// mail addresses go to the user's default browser or mail program, anything
+// else is dropped. Returning no view means WebKit opens no second window.
+GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    auto* window = static_cast<GtkWebWindow*>(self);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri == nullptr || window->widget_ == nullptr) return nullptr;
+    if (auto target = external_link_target(uri)) {
+        // A failure (no handler installed) has nowhere to go: the app keeps no log.
+        GError* raw_error = nullptr;
+        gtk_show_uri_on_window(window->window(), target->c_str(), GDK_CURRENT_TIME, &raw_error);
+        GErrorPtr error(raw_error);
+    }
+    return nullptr;
+}
+
+// Notifications, location and camera or microphone are the app's decision,
+// made on the top document's committed origin: WebKit itself refuses such
+// requests from frames of another origin (a window test holds it to that).
+// Other requests get WebKit's own answer: refused, pointer lock aside.
+gboolean GtkWebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+    auto* window = static_cast<GtkWebWindow*>(self);
+    PermissionKind kind;
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) kind = PermissionKind::Notifications;
+    else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) kind = PermissionKind::Geolocation;
+    else if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) kind = PermissionKind::UserMedia;
+    else return FALSE;
+    if (window->engine_.app().decide_permission({kind, window->committed_origin_}))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
 }
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -331,8 +375,19 @@ gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
 
 Result<int> GtkEngine::run(App& app) {
     app_ = &app;
-    int argc = 0;
-    char** argv = nullptr;
+    // The window's class (WM_CLASS on X11, the app id on Wayland) is the
+    // identifier, which the installed desktop entry carries as its name and
+    // StartupWMClass: desktops then show the window under the launcher's icon.
+    // GTK takes the class part only from its own option (its default
+    // capitalises the first letter); the user's command line is not passed on.
+    const std::string& identifier = app.manifest().identifier;
+    g_set_prgname(identifier.c_str());
+    g_set_application_name(app.manifest().product_name.c_str());
+    std::string program = identifier;
+    std::string class_option = "--class=" + identifier;
+    char* args[] = {program.data(), class_option.data(), nullptr};
+    int argc = 2;
+    char** argv = args;
     GError* raw_error = nullptr;
     if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &raw_error)) {
         GErrorPtr error(raw_error);

@@ -1,0 +1,117 @@
+"""The app among the desktop's other programs: its window carries the class
+that the installed desktop entry names, and links that leave the app go to
+the user's default browser or mail program (here a recording stand-in
+registered in the test's own XDG directories) while the window stays put."""
+
+import configparser
+import json
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from harness import ROOT, App, wait_for, write_settings
+
+pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
+
+HANDLED = ["x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto", "x-scheme-handler/ftp"]
+
+
+def test_window_class_is_the_desktop_entrys_startup_class(home):
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(ROOT / "packaging" / "ru.velmora.desktop.desktop", encoding="utf-8")
+    wm_class = entry["Desktop Entry"]["StartupWMClass"]
+    app = App(home)
+    try:
+        # Both parts, so that desktops matching either one find the entry.
+        assert app.window().get_wm_class() == (wm_class, wm_class)
+    finally:
+        app.close()
+
+
+def install_opener(home):
+    """Makes a stand-in the user's default handler of web, mail and ftp
+    addresses; gives the file it appends each address it is started with to."""
+    log = home.root / "opened.txt"
+    script = home.root / "opener.py"
+    script.write_text(textwrap.dedent(f"""\
+        import sys
+        with open({str(log)!r}, "a") as f:
+            f.write(" ".join(sys.argv[1:]) + "\\n")
+        """))
+    apps = home.data / "applications"
+    apps.mkdir(parents=True)
+    (apps / "velmora-test-opener.desktop").write_text(textwrap.dedent(f"""\
+        [Desktop Entry]
+        Type=Application
+        Name=Recording opener
+        Exec={sys.executable} {script} %u
+        MimeType={";".join(HANDLED)};
+        NoDisplay=true
+        """))
+    (home.config / "mimeapps.list").write_text(
+        "[Default Applications]\n" + "".join(f"{t}=velmora-test-opener.desktop\n" for t in HANDLED))
+    return log
+
+
+def opened(log):
+    return log.read_text().splitlines() if log.exists() else []
+
+
+def click(window):
+    """A real click into the page (a user's gesture, which pop-ups need)."""
+    subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "420", "click", "1"],
+                   check=True, timeout=30)
+
+
+def test_new_window_requests_go_to_the_default_handler_and_the_window_stays(home, server):
+    log = install_opener(home)
+    # Each click follows the next step: a target="_blank" link or window.open().
+    steps = [
+        {"how": "link", "url": "https://example.invalid/inbox?id=1#top"},
+        {"how": "link", "url": "ftp://127.0.0.1/files/report.txt"},  # not a web or mail address: dropped
+        {"how": "open", "url": "mailto:someone@example.invalid?subject=Hi"},
+        {"how": "link", "url": server.url + "/elsewhere"},
+    ]
+    page = """<!doctype html><title>mail</title>
+<style>html, body { margin: 0; height: 100% } a { position: fixed; inset: 0 }</style>
+<a id="link" target="_blank">link</a>
+<script>
+const steps = STEPS;
+const link = document.getElementById("link");
+let i = 0;
+link.href = steps[0].url;
+link.addEventListener("click", (event) => {
+  if (steps[i].how === "open") { event.preventDefault(); window.open(steps[i].url); }
+  fetch("/clicked?i=" + i);
+  i += 1;
+  if (i < steps.length) setTimeout(() => { link.href = steps[i].url; }, 0);
+});
+fetch("/ready");
+</script>""".replace("STEPS", json.dumps(steps))
+    server.routes["/"] = lambda h, r: (200, {"Content-Type": "text/html; charset=utf-8"}, page)
+    write_settings(home, server.url)
+
+    app = App(home)
+    try:
+        window = app.window()
+        server.wait_request("/ready")
+        expected = []
+        for i, step in enumerate(steps):
+            click(window)
+            server.wait_request("/clicked", i + 1)
+            if not step["url"].startswith("ftp:"):
+                expected.append(step["url"])
+                wait_for(lambda: len(opened(log)) == len(expected), what=f"the handler to get {step['url']}")
+        assert opened(log) == expected
+
+        # No navigation and no second window: the one page saw every click.
+        assert [r["query"]["i"] for r in server.matching("/clicked")] == [[str(i)] for i in range(len(steps))]
+        assert len(server.matching("/")) == 1 and server.matching("/elsewhere") == []
+        assert len(app._windows()) == 1
+        assert app.proc.poll() is None
+    finally:
+        app.close()
