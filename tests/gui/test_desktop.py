@@ -69,11 +69,13 @@ def click(window):
 
 def test_new_window_requests_go_to_the_default_handler_and_the_window_stays(home, server):
     log = install_opener(home)
-    # Each click follows the next step: a target="_blank" link or window.open().
+    # Each click follows the next step: a target="_blank" link, window.open(),
+    # or a plain link in the page.
     steps = [
         {"how": "link", "url": "https://example.invalid/inbox?id=1#top"},
         {"how": "link", "url": "ftp://127.0.0.1/files/report.txt"},  # not a web or mail address: dropped
         {"how": "open", "url": "mailto:someone@example.invalid?subject=Hi"},
+        {"how": "plain", "url": "mailto:other@example.invalid"},  # a mailto link in the page itself
         {"how": "link", "url": server.url + "/elsewhere"},
     ]
     page = """<!doctype html><title>mail</title>
@@ -83,12 +85,13 @@ def test_new_window_requests_go_to_the_default_handler_and_the_window_stays(home
 const steps = STEPS;
 const link = document.getElementById("link");
 let i = 0;
-link.href = steps[0].url;
+const show = (step) => { link.href = step.url; link.target = step.how === "plain" ? "" : "_blank"; };
+show(steps[0]);
 link.addEventListener("click", (event) => {
   if (steps[i].how === "open") { event.preventDefault(); window.open(steps[i].url); }
   fetch("/clicked?i=" + i);
   i += 1;
-  if (i < steps.length) setTimeout(() => { link.href = steps[i].url; }, 0);
+  if (i < steps.length) setTimeout(() => show(steps[i]), 0);
 });
 fetch("/ready");
 </script>""".replace("STEPS", json.dumps(steps))

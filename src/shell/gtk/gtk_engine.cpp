@@ -110,6 +110,8 @@ private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    // Hands a web or mail address to the user's default browser or mail program.
+    void open_externally(const char* uri);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
 
     GtkEngine& engine_;
@@ -282,13 +284,17 @@ GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* actio
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     if (uri == nullptr || window->widget_ == nullptr) return nullptr;
+    window->open_externally(uri);
+    return nullptr;
+}
+
+void GtkWebWindow::open_externally(const char* uri) {
     if (auto target = external_link_target(uri)) {
         // A failure (no handler installed) has nowhere to go: the app keeps no log.
         GError* raw_error = nullptr;
-        gtk_show_uri_on_window(window->window(), target->c_str(), GDK_CURRENT_TIME, &raw_error);
+        gtk_show_uri_on_window(window(), target->c_str(), GDK_CURRENT_TIME, &raw_error);
         GErrorPtr error(raw_error);
     }
-    return nullptr;
 }
 
 // Notifications, location and camera or microphone are the app's decision,
@@ -310,7 +316,20 @@ gboolean GtkWebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReq
 }
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                        gpointer) {
+                                        gpointer self) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        // A mailto link in the page would otherwise unload the mail interface
+        // for an address the web view cannot show: hand it to the user's mail
+        // program instead, when the user clicked it.
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        if (uri == nullptr || g_ascii_strncasecmp(uri, "mailto:", 7) != 0) return FALSE;
+        if (webkit_navigation_action_is_user_gesture(action)) static_cast<GtkWebWindow*>(self)->open_externally(uri);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     const bool main_resource = webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
