@@ -15,6 +15,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import warnings
 from pathlib import Path
 from urllib.parse import urlsplit, parse_qs
 
@@ -222,3 +223,177 @@ def write_settings(home, server_url):
     home.settings_file.parent.mkdir(parents=True, exist_ok=True)
     value = "null" if server_url is None else json.dumps(server_url, ensure_ascii=False)
     home.settings_file.write_text('{\n  "server_url": ' + value + "\n}")
+
+
+# -- the window as a user sees it: accessibility tree and input ---------------
+
+_atspi = None
+
+
+def atspi():
+    """The AT-SPI client library, set up once per test process. Only tests that
+    read the accessibility tree need it (and the session bus with it)."""
+    global _atspi
+    if _atspi is None:
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+        Atspi.init()
+        _atspi = Atspi
+    return _atspi
+
+
+def _children(node):
+    try:
+        count = node.get_child_count()
+    except Exception:
+        return []
+    found = []
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except Exception:
+            continue
+        if child is not None:
+            found.append(child)
+    return found
+
+
+def _walk(node):
+    yield node
+    for child in _children(node):
+        yield from _walk(child)
+
+
+def _safe(call, default=None):
+    try:
+        return call()
+    except Exception:  # the object went away with a page that was replaced
+        return default
+
+
+class Screen:
+    """One app's window driven as a user would: the accessibility tree to find
+    and read things (the web page's content appears inside the app's own tree,
+    under its "document web" node), xdotool for the keyboard and the mouse."""
+
+    def __init__(self, app):
+        self.app = app
+        self.Atspi = atspi()
+        self.xid = app.window().id
+
+    def root(self):
+        def find():
+            desktop = self.Atspi.get_desktop(0)
+            for node in _children(desktop):
+                if _safe(node.get_process_id) == self.app.proc.pid:
+                    # The page changes under the tests' feet: read it afresh.
+                    node.clear_cache()
+                    return node
+            return None
+        return wait_for(find, what="the app in the accessibility tree")
+
+    def nodes(self):
+        return _walk(self.root())
+
+    def find(self, predicate, what, timeout=20.0):
+        """The first node of the app's tree that satisfies `predicate`, once there is one."""
+        return wait_for(lambda: next((n for n in self.nodes() if _safe(lambda: predicate(n))), None), timeout,
+                        interval=0.1, what=what)
+
+    # -- the page ------------------------------------------------------------
+    def element(self, dom_id):
+        """The page's element with that id, or None while the page does not show it."""
+        for node in self.nodes():
+            attrs = _safe(node.get_attributes) or {}
+            if attrs.get("id") == dom_id:
+                return node
+        return None
+
+    def text(self, dom_id):
+        node = self.element(dom_id)
+        if node is None:
+            return None
+        return _safe(lambda: self.Atspi.Text.get_text(node, 0, -1))
+
+    def wait_text(self, dom_id, expected, timeout=20.0):
+        seen = []
+
+        def check():
+            seen.append(self.text(dom_id))
+            return seen[-1] == expected
+        try:
+            wait_for(check, timeout, interval=0.1, what=f"#{dom_id} to read {expected!r}")
+        except AssertionError as e:
+            raise AssertionError(f"{e}; it reads {seen[-1]!r}") from None
+
+    def states(self, node):
+        _safe(node.clear_cache)
+        states = _safe(lambda: self.Atspi.StateSet.get_states(node.get_state_set()), [])
+        return {s.value_nick for s in states}
+
+    def wait_focused(self, dom_id, timeout=20.0):
+        wait_for(lambda: (node := self.element(dom_id)) is not None and "focused" in self.states(node),
+                 timeout, interval=0.05, what=f"#{dom_id} to have the keyboard focus")
+
+    def document_uri(self):
+        """The address of the document that the web view shows."""
+        for node in self.nodes():
+            if _safe(node.get_role_name) == "document web":
+                with warnings.catch_warnings():
+                    # The binding marks the document's call deprecated, naming
+                    # the very function it calls as the replacement.
+                    warnings.simplefilter("ignore", DeprecationWarning)
+                    attrs = _safe(lambda: self.Atspi.Document.get_document_attributes(node)) or {}
+                return attrs.get("URI")
+        return None
+
+    def wait_document(self, predicate, timeout=20.0):
+        return wait_for(lambda: (uri := self.document_uri()) is not None and predicate(uri) and uri, timeout,
+                        interval=0.1, what="the window to show the expected page")
+
+    # -- the menu bar ----------------------------------------------------------
+    def menu_bar(self):
+        """[(submenu title, [(item text, key binding) or None for a separator])]."""
+        bar = self.find(lambda n: n.get_role_name() == "menu bar", "the menu bar")
+        menus = []
+        for submenu in _children(bar):
+            entries = []
+            for item in _children(submenu):
+                if item.get_role_name() == "separator":
+                    entries.append(None)
+                else:
+                    entries.append((item.get_name(), self.Atspi.Action.get_key_binding(item, 0)))
+            menus.append((submenu.get_name(), entries))
+        return menus
+
+    def choose_menu(self, title, text):
+        """Opens the submenu with the pointer and clicks the item, as a user does.
+        (The items' own "click" action works too, but GTK then complains on
+        standard error while it looks for the menu to close.)"""
+        submenu = self.find(lambda n: n.get_role_name() == "menu" and n.get_name() == title, f"the menu {title!r}")
+        item = next(n for n in _children(submenu) if _safe(n.get_name) == text)
+        self.click(submenu)
+        wait_for(lambda: "showing" in self.states(item), what=f"the item {text!r} to be shown")
+        self.click(item)
+
+    # -- input ---------------------------------------------------------------
+    def _xdotool(self, *args):
+        subprocess.run(["xdotool", *args], check=True, timeout=30)
+
+    def click(self, node):
+        box = node.get_extents(self.Atspi.CoordType.SCREEN)
+        assert box.width > 0 and box.height > 0, "clicking something not on screen"
+        self._xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+
+    def press(self, dom_id):
+        """Clicks the page's element with that id once it is shown."""
+        self.click(wait_for(lambda: self.element(dom_id), what=f"#{dom_id} to be shown"))
+
+    def type(self, text):
+        self._xdotool("windowfocus", "--sync", str(self.xid))
+        self._xdotool("type", "--delay", "10", text)
+
+    def key(self, *keys):
+        self._xdotool("windowfocus", "--sync", str(self.xid))
+        self._xdotool("key", *keys)
