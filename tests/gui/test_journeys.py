@@ -6,26 +6,12 @@ import os
 
 import pytest
 
-from harness import App, Home, Recorder, Screen, write_settings
+from harness import App, Screen, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
 PAGE = "app://localhost/index.html"
 ASKING = "Введите адрес сервера, чтобы начать."
-
-
-@pytest.fixture
-def home():
-    h = Home()
-    yield h
-    h.cleanup()
-
-
-@pytest.fixture
-def server():
-    s = Recorder()
-    yield s
-    s.stop()
 
 
 @pytest.fixture
