@@ -51,6 +51,10 @@ std::string builtin_document_path(std::string_view url) {
     return path != nullptr && *path != '\0' ? path : "/";
 }
 
+bool may_navigate_to(bool from_builtin_document, std::string_view target) {
+    return from_builtin_document || !is_builtin_document(target) || target.find('#') == std::string_view::npos;
+}
+
 std::string_view content_type_for(std::string_view path) {
     auto ends = [&](std::string_view ext) { return path.ends_with(ext); };
     if (ends(".html") || ends(".htm")) return "text/html";

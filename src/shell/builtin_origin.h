@@ -29,6 +29,13 @@ bool is_builtin_document(std::string_view url);
 // The path of a built-in document's address, still percent-encoded ("/" when empty).
 std::string builtin_document_path(std::string_view url);
 
+// Whether a document may send its window to `target`. A document not on the
+// built-in origin may bring the window back to the built-in page (the menu
+// does so from the server's page) but never to one of its addresses with a
+// fragment: the page reports its own address up to the query, so a fragment
+// chosen by a remote page would ride along into the way back to the page.
+bool may_navigate_to(bool from_builtin_document, std::string_view target);
+
 struct ServedFile {
     std::string content_type;
     std::string body;

@@ -40,4 +40,10 @@ Result<std::filesystem::path> claim_download_path(const std::filesystem::path& d
     return fail("no free file name for " + name.string());
 }
 
+void remove_if_empty(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec)
+        std::filesystem::remove(path, ec);
+}
+
 }  // namespace shell

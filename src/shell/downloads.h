@@ -17,4 +17,7 @@ std::string safe_download_name(std::string_view suggested);
 // (O_EXCL) keeps two downloads from choosing the same name.
 Result<std::filesystem::path> claim_download_path(const std::filesystem::path& dir, std::string_view suggested);
 
+// Removes a claimed file that never received any data.
+void remove_if_empty(const std::filesystem::path& path);
+
 }  // namespace shell

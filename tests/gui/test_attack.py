@@ -2,8 +2,9 @@
 
 The saved server is a local stand-in whose page tries every route to the
 command bridge: the API object, the message handler, the local page's event
-plumbing, the built-in page in an iframe or a new window, and a race against
-a navigation back to the built-in origin. It reports what it reached; nothing
+plumbing, the built-in page in an iframe or a new window, a fragment carried
+into the built-in page's own address, and a race against a navigation back to
+the built-in origin. It reports what it reached; nothing
 may answer, the settings file stays byte-identical and the menu's way back to
 the connection page is unchanged.
 """
@@ -68,6 +69,11 @@ function postEverywhere(tag) {
 
   try { report.popup = window.open('app://localhost/index.html') ? 'window' : 'null'; } catch (e) { report.popup = 'threw'; }
   await wait(1000);
+
+  // A fragment would ride along in the address the built-in page reports,
+  // and with it into the menu's way back: this page must simply stay.
+  location.replace('app://localhost/index.html#poison');
+  await wait(1500);
 
   await fetch('/report', { method: 'POST', body: JSON.stringify(report) });
 

@@ -69,6 +69,8 @@ TEST_F(BridgeTest, PageCallsRunAndAreRefusedAsThePolicySays) {
     EXPECT_EQ(r["echo"], json({{"ok", true}, {"value", {{"value", 42}, {"text", "привет \"quoted\""}}}}));
     EXPECT_EQ(r["reject"], json({{"ok", false}, {"error", "отказ <b>markup</b>"}}));
     EXPECT_EQ(r["no_args"], json({{"ok", true}, {"value", json::object()}}));
+    // Text the native JSON reader refuses is still answered, never left hanging.
+    EXPECT_FALSE(r["lone_surrogate"]["ok"].get<bool>()) << r["lone_surrogate"];
 
     // Default-set queries are allowed; the window keeps its own title.
     EXPECT_EQ(r["title"], json({{"ok", true}, {"value", "shell test"}}));

@@ -108,6 +108,24 @@ TEST(BuiltinOrigin, OnlyItsExactSchemeAndHostWithoutPortAreBuiltinDocuments) {
     EXPECT_EQ(shell::builtin_document_path("app://localhost/a%20b.js"), "/a%20b.js");
 }
 
+TEST(BuiltinOrigin, RemoteDocumentsMayNotSendTheWindowToABuiltinAddressWithAFragment) {
+    struct Case {
+        bool from_builtin;
+        const char* target;
+        bool allowed;
+    } cases[] = {
+        {false, "app://localhost/index.html?setup=1", true},  // the menu's way back from the server
+        {false, "app://localhost/index.html", true},
+        {false, "app://localhost/index.html#x", false},
+        {false, "app://localhost/index.html?setup=1#x", false},
+        {false, "https://mail.company.ru/#inbox", true},
+        {true, "app://localhost/index.html#x", true},
+        {true, "https://mail.company.ru/?client=desktop", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::may_navigate_to(c.from_builtin, c.target), c.allowed) << c.from_builtin << " " << c.target;
+}
+
 TEST(Permissions, LocalPagesRunAppCommandsAndGrantedBuiltinsRemotePagesNothing) {
     shell::PermissionTable table;
     table.builtin_commands = {"window:title", "window:set_title"};
@@ -187,6 +205,12 @@ TEST_F(Downloads, TakenNamesGetANumberAndExistingFilesStayUntouched) {
     EXPECT_EQ(shell::claim_download_path(dir_, "notes")->filename(), "notes (1)");
     auto nested = shell::claim_download_path(dir_ / "new" / "dir", "a.txt");
     EXPECT_EQ(nested.value(), dir_ / "new" / "dir" / "a.txt");
+
+    // A claim whose download failed before any data goes away; data stays.
+    shell::remove_if_empty(*nested);
+    EXPECT_FALSE(fs::exists(*nested));
+    shell::remove_if_empty(dir_ / "report.pdf");
+    EXPECT_EQ(read("report.pdf"), "mine");
 }
 
 TEST(DownloadNames, ServerSuggestionsCannotLeaveTheDirectory) {

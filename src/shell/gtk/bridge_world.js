@@ -18,7 +18,11 @@
         } catch (_) {
             return;
         }
-        handler.postMessage(text).then(respond, (error) => {
+        // The native side answers every call it can read; anything else (text
+        // its JSON reader refuses, such as a lone surrogate) is still answered,
+        // so that no call of the page waits forever.
+        const unreadable = JSON.stringify({ id, ok: false, error: 'invalid call: the arguments are not valid JSON text' });
+        handler.postMessage(text).then((reply) => respond(typeof reply === 'string' ? reply : unreadable), (error) => {
             respond(JSON.stringify({ id, ok: false, error: String((error && error.message) || error) }));
         });
     });

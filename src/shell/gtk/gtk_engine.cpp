@@ -243,6 +243,10 @@ GtkWebWindow::GtkWebWindow(GtkEngine& engine, const WindowConfig& config, WebKit
 }
 
 GtkWebWindow::~GtkWebWindow() {
+    // The web view and its content manager may outlive this object by a moment
+    // while the toplevel is being destroyed; none of their signals may reach it.
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(content_.get(), this);
     if (widget_ != nullptr) {
         g_signal_handlers_disconnect_by_data(widget_, this);
         gtk_widget_destroy(widget_);
@@ -318,15 +322,21 @@ gboolean GtkWebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReq
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                         gpointer self) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        // A mailto link in the page would otherwise unload the mail interface
-        // for an address the web view cannot show: hand it to the user's mail
-        // program instead, when the user clicked it.
+        auto* window = static_cast<GtkWebWindow*>(self);
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-        if (uri == nullptr || g_ascii_strncasecmp(uri, "mailto:", 7) != 0) return FALSE;
-        if (webkit_navigation_action_is_user_gesture(action)) static_cast<GtkWebWindow*>(self)->open_externally(uri);
+        if (uri == nullptr) return FALSE;
+        if (!may_navigate_to(window->committed_local_, uri)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        // A mailto link in the page would otherwise unload the mail interface
+        // for an address the web view cannot show: hand it to the user's mail
+        // program instead, when the user clicked it.
+        if (g_ascii_strncasecmp(uri, "mailto:", 7) != 0) return FALSE;
+        if (webkit_navigation_action_is_user_gesture(action)) window->open_externally(uri);
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -539,6 +549,13 @@ gboolean GtkEngine::on_decide_destination(WebKitDownload* download, gchar* sugge
     // The claimed file is ours and empty: writing over it is safe.
     webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, uri.get());
+    // A download that fails before writing anything leaves no empty file behind.
+    g_signal_connect_data(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer claimed) {
+                              remove_if_empty(*static_cast<std::filesystem::path*>(claimed));
+                          }),
+                          new std::filesystem::path(*path),
+                          [](gpointer claimed, GClosure*) { delete static_cast<std::filesystem::path*>(claimed); },
+                          GConnectFlags(0));
     return TRUE;
 }
 

@@ -8,6 +8,7 @@
     results.echo = await outcome(api.invoke('echo', { value: 42, text: 'привет "quoted"' }));
     results.reject = await outcome(api.invoke('reject', {}));
     results.no_args = await outcome(api.invoke('echo'));
+    results.lone_surrogate = await outcome(api.invoke('echo', { text: '\uD800' }));
     results.title = await outcome(api.invoke('window:title'));
     results.inner_size = await outcome(api.invoke('window:inner_size'));
     results.app_name = await outcome(api.invoke('app:name'));
