@@ -167,6 +167,21 @@ private:
         url_.port_ = other.port_;
     }
     void shorten_path();
+    // "If c is U+003F (?), set url's query to the empty string and state to
+    // query state. Otherwise, if c is U+0023 (#), set url's fragment to the
+    // empty string and state to fragment state." Gives whether it did either.
+    bool enter_query_or_fragment(int c, State& state) {
+        if (c == '?') {
+            url_.query_.emplace();
+            state = State::Query;
+        } else if (c == '#') {
+            url_.fragment_.emplace();
+            state = State::Fragment;
+        } else {
+            return false;
+        }
+        return true;
+    }
     bool parse_host_into_url(std::string_view text) {
         url_.host_kind_ = parse_host(text, !special(), url_.host_);
         return url_.host_kind_ != HostKind::None;
@@ -281,13 +296,7 @@ std::optional<Url> Parser::run() {
                 copy_authority_from(*base_);
                 url_.path_ = base_->path_;
                 url_.query_ = base_->query_;
-                if (c == '?') {
-                    url_.query_.emplace();
-                    state = State::Query;
-                } else if (c == '#') {
-                    url_.fragment_.emplace();
-                    state = State::Fragment;
-                } else if (c != kEof) {
+                if (!enter_query_or_fragment(c, state) && c != kEof) {
                     url_.query_.reset();
                     shorten_path();
                     state = State::Path;
@@ -409,13 +418,7 @@ std::optional<Url> Parser::run() {
                 url_.host_kind_ = base_->host_kind_;
                 url_.path_ = base_->path_;
                 url_.query_ = base_->query_;
-                if (c == '?') {
-                    url_.query_.emplace();
-                    state = State::Query;
-                } else if (c == '#') {
-                    url_.fragment_.emplace();
-                    state = State::Fragment;
-                } else if (c != kEof) {
+                if (!enter_query_or_fragment(c, state) && c != kEof) {
                     url_.query_.reset();
                     if (!starts_with_windows_drive_letter(range(p, n_))) {
                         shorten_path();
@@ -480,13 +483,7 @@ std::optional<Url> Parser::run() {
             if (special()) {
                 state = State::Path;
                 if (c != '/' && c != '\\') --p;
-            } else if (c == '?') {
-                url_.query_.emplace();
-                state = State::Query;
-            } else if (c == '#') {
-                url_.fragment_.emplace();
-                state = State::Fragment;
-            } else if (c != kEof) {
+            } else if (!enter_query_or_fragment(c, state) && c != kEof) {
                 state = State::Path;
                 if (c != '/') --p;
             }
@@ -519,13 +516,7 @@ std::optional<Url> Parser::run() {
                 if (!slash) break;
                 c = at(++p);
             }
-            if (c == '?') {
-                url_.query_.emplace();
-                state = State::Query;
-            } else if (c == '#') {
-                url_.fragment_.emplace();
-                state = State::Fragment;
-            }
+            enter_query_or_fragment(c, state);
             break;
         }
 
@@ -542,13 +533,7 @@ std::optional<Url> Parser::run() {
                 }
                 c = at(++p);
             }
-            if (c == '?') {
-                url_.query_.emplace();
-                state = State::Query;
-            } else if (c == '#') {
-                url_.fragment_.emplace();
-                state = State::Fragment;
-            }
+            enter_query_or_fragment(c, state);
             break;
         }
 
