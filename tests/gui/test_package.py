@@ -74,7 +74,7 @@ def test_package_installs_with_apt_and_its_program_opens_the_window(deb, home, m
         try:
             window = app.window()
             assert app.title(window) == "velmora"
-            assert window.get_wm_class() == (APP_ID, APP_ID)
+            assert window.get_wm_class() == ("ostrevan-desktop", "ostrevan-desktop")
             # The installed program gets as far as the saved server's page.
             server.wait_request("/")
             app.close_window(window)

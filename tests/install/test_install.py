@@ -60,7 +60,7 @@ def test_desktop_entry_launches_the_installed_program_under_the_apps_icon(prefix
     assert entry["Exec"].split()[0] == "ostrevan-desktop"
     assert entry["Icon"] == APP_ID
     assert entry["Categories"].rstrip(";").split(";") == ["Network", "Email"]
-    assert entry["StartupWMClass"] == APP_ID
+    assert entry["StartupWMClass"] == "ostrevan-desktop"
 
 
 def test_metainfo_names_the_entry_and_this_version(prefix):

@@ -405,15 +405,17 @@ gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
 Result<int> GtkEngine::run(App& app) {
     app_ = &app;
     // The window's class (WM_CLASS on X11, the app id on Wayland) is the
-    // identifier, which the installed desktop entry carries as its name and
+    // package name, which the installed desktop entry carries as its
     // StartupWMClass: desktops then show the window under the launcher's icon.
-    // GTK takes the class part only from its own option (its default
-    // capitalises the first letter); the user's command line is not passed on.
-    const std::string& identifier = app.manifest().identifier;
-    g_set_prgname(identifier.c_str());
+    // The identifier is deliberately not the toolkit's application id (a
+    // manifest switch that stays off). GTK takes the class part only from its
+    // own option (its default capitalises the first letter); the user's
+    // command line is not passed on.
+    const std::string& class_name = app.manifest().package_name;
+    g_set_prgname(class_name.c_str());
     g_set_application_name(app.manifest().product_name.c_str());
-    std::string program = identifier;
-    std::string class_option = "--class=" + identifier;
+    std::string program = class_name;
+    std::string class_option = "--class=" + class_name;
     char* args[] = {program.data(), class_option.data(), nullptr};
     int argc = 2;
     char** argv = args;
