@@ -17,7 +17,11 @@ App::App(Manifest manifest, StateRegistry state, CommandHandler handler, SetupHo
       engine_(std::move(engine)),
       paths_(manifest_.identifier, std::move(dirs)) {}
 
-Result<int> App::run() { return engine_->run(*this); }
+Result<int> App::run() {
+    auto status = engine_->run(*this);
+    if (status) on_run_event(RunEvent::Exit);
+    return status;
+}
 
 Result<void> App::on_ready() {
     on_run_event(RunEvent::Ready);

@@ -157,7 +157,6 @@ private:
     App* app_ = nullptr;
     GObjectPtr<WebKitWebContext> context_;
     std::vector<std::unique_ptr<GtkWebWindow>> windows_;
-    std::optional<Menu> menu_;
     int exit_status_ = 0;
     bool running_ = false;
 };
@@ -476,7 +475,6 @@ void GtkEngine::window_destroyed(GtkWebWindow* window) {
 }
 
 Result<void> GtkEngine::set_menu(const Menu& menu) {
-    menu_ = menu;
     for (auto& w : windows_) w->set_menu_bar(build_menu_bar(menu));
     return {};
 }
