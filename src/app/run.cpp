@@ -63,7 +63,7 @@ void run() {
     builder.on_permission_request(on_permission_request);
     builder.engine(shell::make_platform_engine());
     shell::Manifest manifest = build_manifest();
-    auto status = std::move(builder).run(std::move(manifest), {});
+    auto status = std::move(builder).run(manifest, {});
     if (!status) die("error while running velmora desktop: " + status.error());
     std::fflush(stdout);
     std::exit(*status);

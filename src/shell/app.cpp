@@ -1,40 +1,98 @@
 #include "shell/app.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "shell/builtin_commands.h"
+#include "shell/downloads.h"
 #include "shell/permissions.h"
 
 namespace shell {
 
-App::App(Manifest manifest, StateRegistry state, CommandHandler handler, SetupHook setup,
-         std::vector<MenuEventHandler> menu_handlers, RunEventCallback run_events, std::unique_ptr<Engine> engine,
-         BaseDirs dirs)
-    : manifest_(std::move(manifest)),
-      state_(std::move(state)),
-      handler_(std::move(handler)),
-      setup_(std::move(setup)),
-      menu_handlers_(std::move(menu_handlers)),
-      run_events_(std::move(run_events)),
-      engine_(std::move(engine)),
-      paths_(manifest_.identifier, std::move(dirs)) {}
+namespace {
 
-Result<int> App::run() {
-    auto status = engine_->run(*this);
-    if (status) on_run_event(RunEvent::Exit);
-    return status;
+// Start-up failures after the loop runs end the application with the same
+// status as failures before it.
+constexpr int kSetupFailedStatus = 101;
+
+}  // namespace
+
+App::App(const Manifest& manifest, StateRegistry state, Hooks hooks, std::unique_ptr<Engine> engine, BaseDirs dirs)
+    : manifest_(manifest),
+      state_(std::move(state)),
+      hooks_(std::move(hooks)),
+      engine_(std::move(engine)),
+      paths_(std::string(manifest_.identifier), std::move(dirs)) {}
+
+// Windows go before the engine whose toolkit they belong to.
+App::~App() { windows_.clear(); }
+
+Window* App::get_window(std::string_view label) const {
+    for (const auto& w : windows_)
+        if (w->label() == label) return w.get();
+    return nullptr;
 }
 
-Result<void> App::on_ready() {
-    on_run_event(RunEvent::Ready);
-    if (setup_) return setup_(*this);
+Result<void> App::set_menu(Menu menu) {
+    menu_ = std::move(menu);
+    for (auto& w : windows_) w->set_menu(*menu_);
     return {};
 }
 
-void App::on_menu_event(const MenuEvent& event) {
-    for (auto& handler : menu_handlers_) handler(*this, event);
+void App::exit(int status) {
+    exit_status_ = status;
+    engine_->quit(status);
 }
 
-void App::on_run_event(RunEvent event) {
-    if (run_events_) run_events_(*this, event);
+Result<int> App::run() {
+    auto status = engine_->run(*this);
+    // The loop has ended; the windows go while the toolkit is still there.
+    windows_.clear();
+    if (status) run_event(RunEvent::Exit);
+    return status;
+}
+
+Result<void> App::create_startup_windows() {
+    for (const WindowConfig& config : manifest_.windows) {
+        if (!config.create_at_start) continue;
+        auto created = engine_->create_window(config);
+        if (!created) return fail(created.error());
+        Window& window = **created;
+        windows_.push_back(std::move(*created));
+        if (menu_) window.set_menu(*menu_);
+        window.load(builtin_url(config.url));
+        if (config.visible) window.show(config.focus);
+    }
+    return {};
+}
+
+void App::ready() {
+    // The windows, the setup hook and its menu all come in this one turn of
+    // the loop, so no frame is ever drawn without the program's menu.
+    auto setup = create_startup_windows();
+    if (setup) {
+        run_event(RunEvent::Ready);
+        if (hooks_.setup) setup = hooks_.setup(*this);
+    }
+    if (!setup) {
+        std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
+        exit(kSetupFailedStatus);
+    }
+}
+
+void App::menu_event(const MenuEvent& event) {
+    for (auto& handler : hooks_.menu_events) handler(*this, event);
+}
+
+void App::window_closed(Window& window) {
+    auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &window; });
+    if (it == windows_.end()) return;
+    std::unique_ptr<Window> gone = std::move(*it);
+    windows_.erase(it);
+    if (windows_.empty()) {
+        run_event(RunEvent::ExitRequested);
+        exit(exit_status_);
+    }
 }
 
 CommandReply App::dispatch(const Caller& caller, const Invocation& call) {
@@ -44,21 +102,33 @@ CommandReply App::dispatch(const Caller& caller, const Invocation& call) {
         if (auto reply = run_builtin(*this, caller, call)) return std::move(*reply);
         return fail(command_not_found_message(call.command));
     }
-    if (handler_) {
-        if (auto reply = handler_(*this, call)) return std::move(*reply);
+    if (hooks_.invoke) {
+        if (auto reply = hooks_.invoke(*this, call)) return std::move(*reply);
     }
     return fail(command_not_found_message(call.command));
 }
 
 bool App::decide_permission(const PermissionRequest& request) {
-    return permission_handler_ && permission_handler_(*this, request);
+    return hooks_.permission && hooks_.permission(*this, request);
 }
 
-Result<int> AppBuilder::run(Manifest manifest, RunEventCallback callback) && {
+BuiltinResponse App::serve(std::string_view url) const { return serve_builtin_request(manifest_.files, url); }
+
+Result<std::filesystem::path> App::claim_download(std::string_view suggested) const {
+    auto dir = paths_.download_dir();
+    if (!dir) return fail(dir.error());
+    return claim_download_path(*dir, suggested);
+}
+
+void App::run_event(RunEvent event) {
+    if (hooks_.run_events) hooks_.run_events(*this, event);
+}
+
+Result<int> AppBuilder::run(const Manifest& manifest, RunEventCallback callback) && {
     if (!engine_) return fail("no platform engine given to the application builder");
-    App app(std::move(manifest), std::move(state_), std::move(handler_), std::move(setup_), std::move(menu_handlers_),
-            std::move(callback), std::move(engine_), dirs_ ? std::move(*dirs_) : user_base_dirs());
-    app.set_permission_handler(std::move(permission_handler_));
+    hooks_.run_events = std::move(callback);
+    App app(manifest, std::move(state_), std::move(hooks_), std::move(engine_),
+            dirs_ ? std::move(*dirs_) : user_base_dirs());
     return app.run();
 }
 

@@ -1,11 +1,14 @@
 // The running application as handlers see it, and the builder that makes it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "shell/builtin_origin.h"
 #include "shell/command.h"
 #include "shell/engine.h"
 #include "shell/manifest.h"
@@ -14,6 +17,7 @@
 #include "shell/path_resolver.h"
 #include "shell/result.h"
 #include "shell/state_registry.h"
+#include "shell/window.h"
 
 namespace shell {
 
@@ -24,17 +28,25 @@ using RunEventCallback = std::function<void(App&, RunEvent)>;
 // Grants (true) or refuses a page's permission request.
 using PermissionHandler = std::function<bool(App&, const PermissionRequest&)>;
 
-// Where a command call comes from, as the backend knows it (never as the page claims).
+// Where a command call comes from, as the native side knows it (never as the page claims).
 struct Caller {
-    std::string window_label;
+    std::string_view window_label;
     bool local = false;  // the calling document lies on the built-in origin
+};
+
+// What the program adds to the shell.
+struct Hooks {
+    CommandHandler invoke;
+    SetupHook setup;
+    std::vector<MenuEventHandler> menu_events;
+    RunEventCallback run_events;
+    PermissionHandler permission;
 };
 
 class App {
 public:
-    App(Manifest manifest, StateRegistry state, CommandHandler handler, SetupHook setup,
-        std::vector<MenuEventHandler> menu_handlers, RunEventCallback run_events,
-        std::unique_ptr<Engine> engine, BaseDirs dirs);
+    App(const Manifest& manifest, StateRegistry state, Hooks hooks, std::unique_ptr<Engine> engine, BaseDirs dirs);
+    ~App();
 
     const Manifest& manifest() const { return manifest_; }
     const PathResolver& path() const { return paths_; }
@@ -42,34 +54,44 @@ public:
     template <class T>
     T* try_state() const { return state_.try_get<T>(); }
 
-    Window* get_window(std::string_view label) { return engine_->window(label); }
-    Result<void> set_menu(const Menu& menu) { return engine_->set_menu(menu); }
-    void exit(int status) { engine_->exit(status); }
+    Window* get_window(std::string_view label) const;
+    // Replaces the application menu in every window that shows it.
+    Result<void> set_menu(Menu menu);
+    // Ends the event loop; the process ends with `status`.
+    void exit(int status);
 
     // Runs the event loop; gives the exit status or the toolkit's error.
     Result<int> run();
 
-    // Called by the backend.
-    Result<void> on_ready();
-    void on_menu_event(const MenuEvent& event);
-    void on_run_event(RunEvent event);
+    // ---- Called by the backend and the windows ---------------------------
+    // The event loop runs: creates the manifest's start-up windows, then calls
+    // the setup hook once. A failure ends the application (status 101).
+    void ready();
+    void menu_event(const MenuEvent& event);
+    // A window is gone: it is dropped, and the application ends with the last one.
+    void window_closed(Window& window);
     // Decides whether the call may run, then runs it; always gives an answer.
     CommandReply dispatch(const Caller& caller, const Invocation& call);
-    // Refused unless the app's handler grants it.
+    // Refused unless the app's hook grants it.
     bool decide_permission(const PermissionRequest& request);
-
-    void set_permission_handler(PermissionHandler handler) { permission_handler_ = std::move(handler); }
+    // A request of the built-in scheme.
+    BuiltinResponse serve(std::string_view url) const;
+    // A new, empty file in the download directory for a download the server
+    // suggested this name for.
+    Result<std::filesystem::path> claim_download(std::string_view suggested) const;
 
 private:
-    Manifest manifest_;
+    void run_event(RunEvent event);
+    Result<void> create_startup_windows();
+
+    const Manifest& manifest_;
     StateRegistry state_;
-    CommandHandler handler_;
-    SetupHook setup_;
-    std::vector<MenuEventHandler> menu_handlers_;
-    RunEventCallback run_events_;
+    Hooks hooks_;
     std::unique_ptr<Engine> engine_;
     PathResolver paths_;
-    PermissionHandler permission_handler_;
+    std::vector<std::unique_ptr<Window>> windows_;
+    std::optional<Menu> menu_;
+    int exit_status_ = 0;
 };
 
 class AppBuilder {
@@ -79,19 +101,19 @@ public:
     bool manage(std::unique_ptr<T> value) { return state_.manage(std::move(value)); }
 
     AppBuilder& invoke_handler(CommandHandler handler) {
-        handler_ = std::move(handler);
+        hooks_.invoke = std::move(handler);
         return *this;
     }
     AppBuilder& setup(SetupHook hook) {
-        setup_ = std::move(hook);
+        hooks_.setup = std::move(hook);
         return *this;
     }
     AppBuilder& on_menu_event(MenuEventHandler handler) {
-        menu_handlers_.push_back(std::move(handler));
+        hooks_.menu_events.push_back(std::move(handler));
         return *this;
     }
     AppBuilder& on_permission_request(PermissionHandler handler) {
-        permission_handler_ = std::move(handler);
+        hooks_.permission = std::move(handler);
         return *this;
     }
     // The platform backend, usually make_platform_engine().
@@ -105,16 +127,13 @@ public:
     }
 
     // Builds the application and runs its event loop to the end.
-    Result<int> run(Manifest manifest, RunEventCallback callback = {}) &&;
+    Result<int> run(const Manifest& manifest, RunEventCallback callback = {}) &&;
 
 private:
     StateRegistry state_;
-    CommandHandler handler_;
-    SetupHook setup_;
-    std::vector<MenuEventHandler> menu_handlers_;
+    Hooks hooks_;
     std::unique_ptr<Engine> engine_;
     std::optional<BaseDirs> dirs_;
-    PermissionHandler permission_handler_;
 };
 
 }  // namespace shell

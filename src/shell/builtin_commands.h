@@ -1,6 +1,6 @@
-// The shell's own commands offered to page script (application information,
-// window queries and changes, path helpers). Whether a page may call one is
-// decided before these run.
+// The shell's own commands offered to page script: a few queries of each
+// group (application, window, paths) and the window changes that no default
+// set grants. Whether a page may call one is decided before these run.
 #pragma once
 
 #include <optional>

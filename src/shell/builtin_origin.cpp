@@ -1,9 +1,10 @@
 #include "shell/builtin_origin.h"
 
 #include <brotli/decode.h>
-#include <glib.h>
 
 #include <memory>
+
+#include "url/url.h"
 
 namespace shell {
 
@@ -26,33 +27,25 @@ bool has_builtin_origin_prefix(std::string_view url) {
 
 namespace {
 
-struct UriUnref {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriUnref>;
-
-UriPtr parse_uri(std::string_view url) {
-    return UriPtr(g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_ENCODED, nullptr));
+// The parsed address when it names the built-in origin exactly.
+std::optional<weburl::Url> parse_builtin(std::string_view url) {
+    auto parsed = weburl::parse(url);
+    // Our scheme is not special: its host is kept as written (no case folding)
+    // and no port is implied, so equality of the parts is the whole test.
+    if (!parsed || parsed->scheme() != kBuiltinScheme || parsed->hostname() != kBuiltinHost ||
+        parsed->port_number() || !parsed->username().empty() || !parsed->password().empty())
+        return std::nullopt;
+    return parsed;
 }
 
 }  // namespace
 
-bool is_builtin_document(std::string_view url) {
-    UriPtr uri = parse_uri(url);
-    if (!uri) return false;
-    const char* host = g_uri_get_host(uri.get());
-    return g_uri_get_scheme(uri.get()) == kBuiltinScheme && host != nullptr && host == kBuiltinHost &&
-           g_uri_get_port(uri.get()) == -1 && g_uri_get_userinfo(uri.get()) == nullptr;
-}
+bool is_builtin_document(std::string_view url) { return parse_builtin(url).has_value(); }
 
 std::string builtin_document_path(std::string_view url) {
-    UriPtr uri = parse_uri(url);
-    const char* path = uri ? g_uri_get_path(uri.get()) : nullptr;
-    return path != nullptr && *path != '\0' ? path : "/";
-}
-
-bool may_navigate_to(bool from_builtin_document, std::string_view target) {
-    return from_builtin_document || !is_builtin_document(target) || target.find('#') == std::string_view::npos;
+    auto parsed = parse_builtin(url);
+    if (!parsed || parsed->pathname().empty()) return "/";
+    return std::string(parsed->pathname());
 }
 
 std::string_view content_type_for(std::string_view path) {
@@ -73,8 +66,11 @@ std::optional<ServedFile> serve_embedded(const EmbeddedFiles& files, std::string
     if (file == nullptr) return std::nullopt;
 
     std::string body;
-    BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-    if (state == nullptr) return std::nullopt;
+    struct DecoderDestroy {
+        void operator()(BrotliDecoderState* s) const { BrotliDecoderDestroyInstance(s); }
+    };
+    std::unique_ptr<BrotliDecoderState, DecoderDestroy> state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+    if (!state) return std::nullopt;
     const std::uint8_t* next_in = file->brotli.data();
     size_t avail_in = file->brotli.size();
     BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
@@ -82,12 +78,18 @@ std::optional<ServedFile> serve_embedded(const EmbeddedFiles& files, std::string
         std::uint8_t chunk[16384];
         std::uint8_t* next_out = chunk;
         size_t avail_out = sizeof chunk;
-        result = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+        result = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
         body.append(reinterpret_cast<const char*>(chunk), sizeof chunk - avail_out);
     }
-    BrotliDecoderDestroyInstance(state);
     if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
     return ServedFile{std::string(content_type_for(path)), std::move(body)};
+}
+
+BuiltinResponse serve_builtin_request(const EmbeddedFiles& files, std::string_view url) {
+    std::optional<ServedFile> file;
+    if (is_builtin_document(url)) file = serve_embedded(files, builtin_document_path(url));
+    if (!file) return {404, {"text/plain", "Not Found"}};
+    return {200, std::move(*file)};
 }
 
 }  // namespace shell

@@ -29,13 +29,6 @@ bool is_builtin_document(std::string_view url);
 // The path of a built-in document's address, still percent-encoded ("/" when empty).
 std::string builtin_document_path(std::string_view url);
 
-// Whether a document may send its window to `target`. A document not on the
-// built-in origin may bring the window back to the built-in page (the menu
-// does so from the server's page) but never to one of its addresses with a
-// fragment: the page reports its own address up to the query, so a fragment
-// chosen by a remote page would ride along into the way back to the page.
-bool may_navigate_to(bool from_builtin_document, std::string_view target);
-
 struct ServedFile {
     std::string content_type;
     std::string body;
@@ -44,6 +37,14 @@ struct ServedFile {
 // Looks `path` up in the table ("" and "/" mean "/index.html") and returns the
 // decompressed file, or nothing for a path not in the table. No side effects.
 std::optional<ServedFile> serve_embedded(const EmbeddedFiles& files, std::string_view path);
+
+// The answer to a request of the built-in scheme: the file, or a plain 404 for
+// any address that is not exactly ours or names no file of the table.
+struct BuiltinResponse {
+    int status = 200;
+    ServedFile file;
+};
+BuiltinResponse serve_builtin_request(const EmbeddedFiles& files, std::string_view url);
 
 std::string_view content_type_for(std::string_view path);
 

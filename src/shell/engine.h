@@ -1,11 +1,11 @@
-// The one interface a platform backend implements: event loop, windows with
-// web views, the application menu and the end of the application.
+// The seam a platform backend implements: the toolkit's event loop and its
+// windows. Everything else (which windows exist, what their pages may do, when
+// the application ends) is decided by App and Window.
 #pragma once
 
 #include <memory>
-#include <string_view>
 
-#include "shell/menu.h"
+#include "shell/manifest.h"
 #include "shell/result.h"
 #include "shell/window.h"
 
@@ -17,14 +17,17 @@ class Engine {
 public:
     virtual ~Engine() = default;
 
-    // Starts the toolkit and runs the event loop until the application ends.
-    // When the loop is ready it creates the manifest's start-up windows and then
-    // calls app.on_ready(). Gives the exit status, or why the toolkit could not run.
+    // Starts the toolkit and runs its event loop until quit(). Once the loop
+    // runs it calls app.ready(). Gives the status given to quit(), or why the
+    // toolkit could not start.
     virtual Result<int> run(App& app) = 0;
 
-    virtual Window* window(std::string_view label) = 0;
-    virtual Result<void> set_menu(const Menu& menu) = 0;
-    virtual void exit(int status) = 0;
+    // A new native window with its web view, set up as the entry says, not yet
+    // shown and showing nothing.
+    virtual Result<std::unique_ptr<Window>> create_window(const WindowConfig& config) = 0;
+
+    // Ends the event loop; run() then returns `status`.
+    virtual void quit(int status) = 0;
 };
 
 // The backend of this platform.

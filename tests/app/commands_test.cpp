@@ -6,6 +6,7 @@
 
 #include "app/server_url.h"
 #include "shell/app.h"
+#include "fake_engine.h"
 #include "temp_dir.h"
 
 namespace velmora {
@@ -168,14 +169,6 @@ TEST_F(CommandsTest, RememberShellUrlKeepsOnlyBuiltinOriginAddresses) {
 }
 
 // The installed handler reaches the shell's resolver and state registry.
-class NullEngine : public shell::Engine {
-public:
-    shell::Result<int> run(shell::App&) override { return 0; }
-    shell::Window* window(std::string_view) override { return nullptr; }
-    shell::Result<void> set_menu(const shell::Menu&) override { return {}; }
-    void exit(int) override {}
-};
-
 TEST(HandleCommandTest, UsesAppConfigDirectoryAndShellState) {
     TempDir tmp;
     shell::Manifest manifest;
@@ -184,8 +177,11 @@ TEST(HandleCommandTest, UsesAppConfigDirectoryAndShellState) {
     ASSERT_TRUE(registry.manage(std::make_unique<ShellState>()));
     shell::BaseDirs dirs;
     dirs.config = tmp.path();
-    shell::App app(std::move(manifest), std::move(registry), handle_command, {}, {}, {},
-                   std::make_unique<NullEngine>(), dirs);
+    shell::Hooks hooks;
+    hooks.invoke = handle_command;
+    shell::App app(manifest, std::move(registry), std::move(hooks),
+                   std::make_unique<shell::testing::FakeEngine>(std::make_shared<shell::testing::FakeEngine::Record>()),
+                   dirs);
 
     auto saved = handle_command(app, {"save_server", {{"url", "https://a.example/"}}});
     ASSERT_TRUE(saved && saved->ok()) << (saved ? saved->error() : "not handled");

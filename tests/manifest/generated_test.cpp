@@ -175,16 +175,10 @@ TEST(GeneratedManifest, PermissionTableGrantsExactlyTheDefaultSet) {
         EXPECT_EQ(g.window, "main");
         EXPECT_TRUE(g.local);
     }
-    EXPECT_EQ(granted, (std::vector<std::string>{
-                           "app:name", "app:version", "app:identifier", "app:shell_version",
-                           "window:title", "window:inner_size", "window:outer_size", "window:inner_position",
-                           "window:outer_position", "window:scale_factor", "window:is_maximized",
-                           "window:is_minimized", "window:is_fullscreen", "window:is_focused", "window:is_decorated",
-                           "window:is_resizable", "window:is_visible", "window:toggle_maximize",
-                           "path:join", "path:normalize", "path:dirname", "path:basename", "path:extname",
-                           "path:is_absolute", "path:resolve_directory"}));
+    EXPECT_EQ(granted, (std::vector<std::string>{"app:name", "app:version", "app:identifier", "window:title", "window:inner_size",
+                  "path:join", "path:basename", "path:resolve_directory"}));
     EXPECT_EQ(m.permissions.shell_version, "0.1.0");
-    EXPECT_EQ(m.permissions.builtin_commands.size(), 29u);
+    EXPECT_EQ(m.permissions.builtin_commands.size(), 12u);
     const auto& all = m.permissions.builtin_commands;
     for (const char* name : {"window:set_title", "window:set_size", "window:hide", "window:close"})
         EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;

@@ -1,101 +1,71 @@
-// Runs the shell with a test page on the built-in origin and checks what the
-// page got back from every kind of call. Needs a display.
+// The bridge's framing: every text gets exactly one reply, which echoes the
+// call's id, and nothing the command does escapes as an exception.
+#include "shell/bridge.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include <glib.h>
-
-#include "shell/app.h"
-#include "shell/generated_manifest.h"
+#include <stdexcept>
 
 namespace {
 
 using nlohmann::json;
 
-json g_results;  // what the page reported
+json answer(std::string_view text, const shell::bridge::Dispatch& dispatch) {
+    return json::parse(shell::bridge::answer(text, dispatch));
+}
 
-class BridgeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display (run under Xvfb)";
-        char tmpl[] = "/tmp/shell-bridge-XXXXXX";
-        dir_ = mkdtemp(tmpl);
+shell::CommandReply echo(const shell::Invocation& call) { return json{{"name", call.command}, {"args", call.args}}; }
+
+TEST(Bridge, AnswersEveryTextOnceWithItsIdOrAnError) {
+    struct Case {
+        const char* text;
+        json reply;  // without "error" text for failures: checked by prefix below
+        const char* error_starts = nullptr;
+    };
+    const Case cases[] = {
+        {R"({"id":1,"name":"x","args":{"a":1}})", {{"id", 1}, {"ok", true}, {"value", {{"name", "x"}, {"args", {{"a", 1}}}}}}},
+        {R"({"id":"a","name":"x"})", {{"id", "a"}, {"ok", true}, {"value", {{"name", "x"}, {"args", json::object()}}}}},
+        {R"({"id":2,"name":"x","args":null})", {{"id", 2}, {"ok", true}, {"value", {{"name", "x"}, {"args", json::object()}}}}},
+        {R"({"name":"x"})", {{"id", nullptr}, {"ok", true}, {"value", {{"name", "x"}, {"args", json::object()}}}}},
+        {R"([1,2])", {{"id", nullptr}, {"ok", false}}, "invalid call: the message is not a JSON object"},
+        {R"("text")", {{"id", nullptr}, {"ok", false}}, "invalid call: the message is not a JSON object"},
+        {R"({"id":3})", {{"id", 3}, {"ok", false}}, "invalid call: the message names no command"},
+        {R"({"id":4,"name":7})", {{"id", 4}, {"ok", false}}, "invalid call: the message names no command"},
+        {R"({"id":5,"name":"x","args":[1]})", {{"id", 5}, {"ok", false}}, "invalid args for command x"},
+        {R"({"id":6,"name":"x","args":"a"})", {{"id", 6}, {"ok", false}}, "invalid args for command x"},
+        // Escapes of a lone surrogate cannot become UTF-8: the id still comes back.
+        {R"({"id":7,"name":"x","args":{"t":"\ud800"}})", {{"id", 7}, {"ok", false}}, "invalid call: the message is not valid JSON"},
+        {R"({"id":8,"name":"x")", {{"id", 8}, {"ok", false}}, "invalid call: the message is not valid JSON"},
+        {"", {{"id", nullptr}, {"ok", false}}, "invalid call: the message is not valid JSON"},
+        {"\xff\xfe", {{"id", nullptr}, {"ok", false}}, "invalid call: the message is not valid JSON"},
+        {R"({"id":9x,"name":"x"})", {{"id", nullptr}, {"ok", false}}, "invalid call: the message is not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        json got = answer(c.text, echo);
+        if (c.error_starts == nullptr) {
+            EXPECT_EQ(got, c.reply);
+            continue;
+        }
+        ASSERT_TRUE(got.contains("error")) << got;
+        EXPECT_TRUE(got["error"].get<std::string>().starts_with(c.error_starts)) << got;
+        got.erase("error");
+        EXPECT_EQ(got, c.reply);
     }
-    void TearDown() override {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
+}
 
-    // Runs the app until the page reports (or a timeout ends it).
-    json run_page() {
-        auto manifest = shell::generated_manifest();
-        EXPECT_TRUE(manifest.ok()) << (manifest.ok() ? "" : manifest.error());
-        shell::AppBuilder builder;
-        builder.engine(shell::make_platform_engine());
-        builder.base_dirs({dir_ / "config", dir_ / "data", dir_ / "cache", dir_ / "downloads"});
-        builder.invoke_handler([](shell::App& app, const shell::Invocation& call) -> std::optional<shell::CommandReply> {
-            if (call.command == "echo") return shell::CommandReply(call.args);
-            if (call.command == "reject") return shell::CommandReply(shell::fail("отказ <b>markup</b>"));
-            if (call.command == "needs_url") {
-                auto url = shell::string_arg(call, "url");
-                if (!url) return shell::CommandReply(shell::fail(url.error()));
-                return shell::CommandReply(json(*url));
-            }
-            if (call.command == "report") {
-                g_results = call.args.value("results", json());
-                app.exit(0);
-                return shell::CommandReply(json(nullptr));
-            }
-            return std::nullopt;
-        });
-        guint timeout = g_timeout_add_seconds(60, [](gpointer) -> gboolean {
-            ADD_FAILURE() << "the page never reported";
-            std::exit(1);
-        }, nullptr);
-        auto status = std::move(builder).run(std::move(manifest.value()));
-        g_source_remove(timeout);
-        EXPECT_TRUE(status.ok()) << (status.ok() ? "" : status.error());
-        return g_results;
-    }
+TEST(Bridge, ACommandsRejectionAndAnythingItThrowsBecomeErrorReplies) {
+    auto reject = [](const shell::Invocation&) -> shell::CommandReply { return shell::fail("отказ <b>"); };
+    EXPECT_EQ(answer(R"({"id":1,"name":"x"})", reject), (json{{"id", 1}, {"ok", false}, {"error", "отказ <b>"}}));
 
-    std::filesystem::path dir_;
-};
+    auto throws = [](const shell::Invocation&) -> shell::CommandReply { throw std::runtime_error("boom"); };
+    EXPECT_EQ(answer(R"({"id":2,"name":"x"})", throws), (json{{"id", 2}, {"ok", false}, {"error", "command x failed: boom"}}));
+    auto throws_int = [](const shell::Invocation&) -> shell::CommandReply { throw 42; };
+    EXPECT_EQ(answer(R"({"id":3,"name":"x"})", throws_int)["error"], "command x failed");
 
-TEST_F(BridgeTest, PageCallsRunAndAreRefusedAsThePolicySays) {
-    json r = run_page();
-    ASSERT_TRUE(r.is_object()) << r.dump();
-
-    EXPECT_EQ(r["echo"], json({{"ok", true}, {"value", {{"value", 42}, {"text", "привет \"quoted\""}}}}));
-    EXPECT_EQ(r["reject"], json({{"ok", false}, {"error", "отказ <b>markup</b>"}}));
-    EXPECT_EQ(r["no_args"], json({{"ok", true}, {"value", json::object()}}));
-    // Text the native JSON reader refuses is still answered, never left hanging.
-    EXPECT_FALSE(r["lone_surrogate"]["ok"].get<bool>()) << r["lone_surrogate"];
-
-    // Default-set queries are allowed; the window keeps its own title.
-    EXPECT_EQ(r["title"], json({{"ok", true}, {"value", "shell test"}}));
-    EXPECT_EQ(r["inner_size"]["value"], json({{"width", 640}, {"height", 480}}));
-    EXPECT_EQ(r["app_name"]["value"], "shell-test");
-    EXPECT_EQ(r["join"]["value"], "a/c");
-
-    // Changing built-ins exist but are not granted.
-    for (const char* key : {"set_title", "close"}) {
-        EXPECT_FALSE(r[key]["ok"].get<bool>()) << key;
-        EXPECT_NE(r[key]["error"].get<std::string>().find("not allowed"), std::string::npos) << r[key];
-    }
-    EXPECT_NE(r["set_title"]["error"].get<std::string>().find("window:set_title"), std::string::npos);
-
-    EXPECT_EQ(r["unknown"]["error"], "command no_such_command not found");
-    for (const char* key : {"missing_arg", "wrong_arg"}) {
-        const std::string error = r[key]["error"].get<std::string>();
-        EXPECT_NE(error.find("`url`"), std::string::npos) << error;
-        EXPECT_NE(error.find("needs_url"), std::string::npos) << error;
-    }
-
-    EXPECT_EQ(r["index"]["status"], 200);
-    EXPECT_EQ(r["index"]["type"], "text/html");
-    EXPECT_TRUE(r["index"]["csp"].is_null());
-    EXPECT_EQ(r["missing"]["status"], 404);
+    // A value that is not valid UTF-8 still leaves as a reply.
+    auto bad_text = [](const shell::Invocation&) -> shell::CommandReply { return json("a\xff"); };
+    EXPECT_EQ(answer(R"({"id":4,"name":"x"})", bad_text)["ok"], true);
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// The command bridge's framing, independent of any toolkit. Page script sends
+// one text per call, a JSON object whose first member is the call's id:
+//
+//     {"id": 7, "name": "save_server", "args": {"url": "https://…"}}
+//
+// and gets exactly one text back, echoing the id:
+//
+//     {"id": 7, "ok": true, "value": …}   or   {"id": 7, "ok": false, "error": "…"}
+//
+// A backend only carries the two texts between the page and answer().
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/command.h"
+#include "shell/result.h"
+
+namespace shell::bridge {
+
+// A call as read from its text.
+struct Call {
+    nlohmann::json id;  // echoed in the reply as it came; null when the text gave none
+    Invocation invocation;
+};
+
+// Reads one call, or gives the message that the call's reply carries.
+Result<Call> parse(std::string_view text);
+
+// The id of a text that parse() refused, read from its leading `{"id":<integer>`
+// (the page's script always writes the id first), or null.
+nlohmann::json recover_id(std::string_view text);
+
+// The reply text for an answer.
+std::string reply(const nlohmann::json& id, const CommandReply& answer);
+
+using Dispatch = std::function<CommandReply(const Invocation&)>;
+
+// Reads the call, hands it to `dispatch` and gives the one reply text. Every
+// text gets a reply, unreadable ones included, and nothing thrown by the
+// dispatch escapes: this is the one place where page input enters native code.
+std::string answer(std::string_view text, const Dispatch& dispatch) noexcept;
+
+}  // namespace shell::bridge

@@ -1,0 +1,90 @@
+#include "shell/gtk/engine.h"
+
+#include "shell/app.h"
+#include "shell/gtk/downloads.h"
+#include "shell/gtk/menu_bar.h"
+#include "shell/gtk/scheme_handler.h"
+#include "shell/gtk/web_window.h"
+
+namespace shell::gtk {
+
+Result<void> GtkEngine::start_toolkit(const App& app) {
+    // The window's class (WM_CLASS on X11, the app id on Wayland) is the
+    // package name, which the installed desktop entry carries as its
+    // StartupWMClass: desktops then show the window under the launcher's icon.
+    // The identifier is deliberately not the toolkit's application id (a
+    // manifest switch that stays off). GTK takes the class part only from its
+    // own option (its default capitalises the first letter); the user's
+    // command line is not passed on.
+    const std::string class_name(app.manifest().package_name);
+    g_set_prgname(class_name.c_str());
+    g_set_application_name(std::string(app.manifest().product_name).c_str());
+    std::string program = class_name;
+    std::string class_option = "--class=" + class_name;
+    char* args[] = {program.data(), class_option.data(), nullptr};
+    int argc = 2;
+    char** argv = args;
+    GError* raw_error = nullptr;
+    if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &raw_error)) {
+        GErrorPtr error(raw_error);
+        return fail(error ? error->message : "cannot open the display");
+    }
+    return {};
+}
+
+Result<void> GtkEngine::create_web_context(App& app) {
+    auto data_dir = app.path().app_data_dir();
+    if (!data_dir) return fail(data_dir.error());
+    auto cache_dir = app.path().app_cache_dir();
+    if (!cache_dir) return fail(cache_dir.error());
+    auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir->c_str(),
+                                                         "base-cache-directory", cache_dir->c_str(), nullptr));
+    context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    // Cookies outlive the process, so a user who logged in stays logged in.
+    const std::string cookie_file = (*data_dir / "cookies.sqlite").string();
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_.get()),
+                                                 cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    serve_builtin_scheme(context_.get(), app);
+    handle_downloads(context_.get(), app);
+    return {};
+}
+
+Result<int> GtkEngine::run(App& app) {
+    app_ = &app;
+    if (auto started = start_toolkit(app); !started) return fail(started.error());
+    if (auto context = create_web_context(app); !context) return fail(context.error());
+
+    // Not unique and without an application id: one process per launch, as
+    // the manifest asks; nothing is exported on the session bus.
+    application_ = adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+    add_menu_action(application_.get(), app);
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                         auto* engine = static_cast<GtkEngine*>(self);
+                         // The app decides when it ends, not the count of windows.
+                         g_application_hold(G_APPLICATION(engine->application_.get()));
+                         engine->app_->ready();
+                     }),
+                     this);
+    if (!quit_requested_) g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+    return exit_status_;
+}
+
+Result<std::unique_ptr<Window>> GtkEngine::create_window(const WindowConfig& config) {
+    if (!application_) return fail("the toolkit is not running");
+    return std::unique_ptr<Window>(
+        std::make_unique<WebWindow>(*app_, config, context_.get(), application_.get()));
+}
+
+void GtkEngine::quit(int status) {
+    exit_status_ = status;
+    quit_requested_ = true;
+    if (application_) g_application_quit(G_APPLICATION(application_.get()));
+}
+
+}  // namespace shell::gtk
+
+namespace shell {
+
+std::unique_ptr<Engine> make_platform_engine() { return std::make_unique<gtk::GtkEngine>(); }
+
+}  // namespace shell

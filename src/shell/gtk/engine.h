@@ -1,0 +1,31 @@
+// The GTK 3 + WebKitGTK 4.1 engine: a GtkApplication for the event loop and
+// the menu's action, one WebKitWebContext for every window's web data, the
+// built-in origin as a custom URI scheme, and downloads.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/engine.h"
+#include "shell/gtk/gobject_ptr.h"
+
+namespace shell::gtk {
+
+class GtkEngine final : public Engine {
+public:
+    Result<int> run(App& app) override;
+    Result<std::unique_ptr<Window>> create_window(const WindowConfig& config) override;
+    void quit(int status) override;
+
+private:
+    Result<void> start_toolkit(const App& app);
+    Result<void> create_web_context(App& app);
+
+    App* app_ = nullptr;
+    GObjectPtr<GtkApplication> application_;
+    GObjectPtr<WebKitWebContext> context_;
+    int exit_status_ = 0;
+    bool quit_requested_ = false;
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,253 @@
+#include "shell/gtk/web_window.h"
+
+#include "shell/app.h"
+#include "shell/builtin_origin.h"
+#include "shell/gtk/menu_bar.h"
+
+namespace shell::gtk {
+
+// The injected scripts, compiled in from page_api.js and bridge_world.js.
+extern const std::string_view page_api_js;
+extern const std::string_view bridge_world_js;
+
+namespace {
+
+constexpr const char* kBridgeWorld = "shell-bridge";
+constexpr const char* kBridgeHandler = "shell";
+
+struct UserScriptUnref {
+    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
+const char* uri_of(WebKitURIRequest* request) {
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri != nullptr ? uri : "";
+}
+
+}  // namespace
+
+WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* context, GtkApplication* application)
+    : Window(app, std::string(config.label)) {
+    build_view(config, context);
+
+    widget_ = gtk_application_window_new(application);
+    // The application menu is this window's own bar (below), on every desktop.
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget_), FALSE);
+    apply(config);
+    box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(widget_), box_);
+    g_signal_connect(widget_, "destroy", G_CALLBACK(on_destroy), this);
+}
+
+WebWindow::~WebWindow() {
+    // The web view and its content manager may outlive this object by a moment
+    // while the toplevel is being destroyed; none of their signals may reach it.
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(content_.get(), this);
+    if (widget_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(widget_, this);
+        gtk_widget_destroy(widget_);
+    }
+}
+
+void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context) {
+    content_ = adopt(webkit_user_content_manager_new());
+    if (app().manifest().with_global_api) {
+        const std::string pattern = builtin_origin() + "/*";
+        const char* allow[] = {pattern.c_str(), nullptr};
+        webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kBridgeHandler,
+                                                                               kBridgeWorld);
+        g_signal_connect(content_.get(), "script-message-with-reply-received::shell", G_CALLBACK(on_script_message),
+                         this);
+        // Both scripts go into the top frame of built-in-origin documents only:
+        // no other page ever holds a script that can talk to the handler.
+        UserScriptPtr bridge(webkit_user_script_new_for_world(
+            std::string(bridge_world_js).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr));
+        UserScriptPtr api(webkit_user_script_new(std::string(page_api_js).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+        webkit_user_content_manager_add_script(content_.get(), bridge.get());
+        webkit_user_content_manager_add_script(content_.get(), api.get());
+    }
+
+    auto settings = adopt(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
+    webkit_settings_set_enable_javascript(settings.get(), TRUE);
+    // Pages must not reach the user's files through file:// addresses.
+    webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                         content_.get(), "settings", settings.get(), nullptr));
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+}
+
+void WebWindow::apply(const WindowConfig& config) {
+    GtkWindow* w = window();
+    gtk_window_set_title(w, std::string(config.title).c_str());
+    gtk_window_set_default_size(w, static_cast<int>(config.width), static_cast<int>(config.height));
+    GdkGeometry hints{};
+    int mask = 0;
+    if (config.min_width || config.min_height) {
+        hints.min_width = static_cast<int>(config.min_width.value_or(0));
+        hints.min_height = static_cast<int>(config.min_height.value_or(0));
+        mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (config.max_width || config.max_height) {
+        hints.max_width = static_cast<int>(config.max_width.value_or(G_MAXINT));
+        hints.max_height = static_cast<int>(config.max_height.value_or(G_MAXINT));
+        mask |= GDK_HINT_MAX_SIZE;
+    }
+    if (mask != 0) gtk_window_set_geometry_hints(w, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    if (config.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(w, config.resizable);
+    gtk_window_set_decorated(w, config.decorations);
+    gtk_window_set_deletable(w, config.closable);
+    gtk_window_set_keep_above(w, config.always_on_top);
+    gtk_window_set_keep_below(w, config.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(w, config.skip_taskbar);
+    gtk_window_set_accept_focus(w, config.focus);
+    if (config.maximized) gtk_window_maximize(w);
+
+    const Icon& icon = app().manifest().window_icon;
+    if (icon.width > 0 && icon.rgba.size() == std::size_t{icon.width} * icon.height * 4) {
+        GBytesPtr bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+        auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                      static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                      static_cast<int>(icon.width * 4)));
+        gtk_window_set_icon(w, pixbuf.get());
+    }
+}
+
+void WebWindow::eval_impl(std::string_view script) {
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void WebWindow::load_impl(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+void WebWindow::reload_impl() { webkit_web_view_reload(view_); }
+
+void WebWindow::show_impl(bool focus) {
+    gtk_widget_show_all(widget_);
+    if (focus) gtk_window_present(window());
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void WebWindow::set_menu_impl(const Menu& menu) {
+    if (menu_bar_ != nullptr) gtk_widget_destroy(menu_bar_);
+    auto model = menu_model(menu);
+    menu_bar_ = gtk_menu_bar_new_from_model(G_MENU_MODEL(model.get()));
+    gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
+    gtk_widget_show_all(menu_bar_);
+}
+
+std::string WebWindow::title_impl() const {
+    const char* t = gtk_window_get_title(window());
+    return t ? t : "";
+}
+
+Size WebWindow::inner_size_impl() const {
+    int w = 0, h = 0;
+    gtk_window_get_size(window(), &w, &h);
+    return {w, h};
+}
+
+void WebWindow::set_title_impl(std::string_view title) { gtk_window_set_title(window(), std::string(title).c_str()); }
+void WebWindow::set_size_impl(Size size) { gtk_window_resize(window(), size.width, size.height); }
+void WebWindow::hide_impl() { gtk_widget_hide(widget_); }
+void WebWindow::close_impl() { gtk_window_close(window()); }
+
+void WebWindow::open_externally_impl(const std::string& url) {
+    // A failure (no handler installed) has nowhere to go: the app keeps no log.
+    GError* raw_error = nullptr;
+    gtk_show_uri_on_window(window(), url.c_str(), GDK_CURRENT_TIME, &raw_error);
+    GErrorPtr error(raw_error);
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    window->widget_ = nullptr;
+    window->closed();  // the app deletes the window
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    static_cast<WebWindow*>(self)->committed(uri != nullptr ? uri : "");
+}
+
+// Returning no view: WebKit opens no window of its own.
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (window->widget_ != nullptr)
+        window->new_window_requested(uri_of(webkit_navigation_action_get_request(action)));
+    return nullptr;
+}
+
+gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+    PermissionKind kind;
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) kind = PermissionKind::Notifications;
+    else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) kind = PermissionKind::Geolocation;
+    else if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) kind = PermissionKind::UserMedia;
+    else return FALSE;  // WebKit's own answer: refused, pointer lock aside
+    // WebKit itself refuses such requests from frames of another origin, so
+    // the top document's committed origin is the requester's.
+    if (static_cast<WebWindow*>(self)->permission_requested(kind)) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (window->navigation_requested(uri_of(webkit_navigation_action_get_request(action)),
+                                         webkit_navigation_action_is_user_gesture(action)))
+            return FALSE;  // WebKit's default: go on
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* uri = webkit_uri_response_get_uri(response);
+    const char* disposition = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    const Response facts{uri != nullptr ? uri : "",
+                         static_cast<bool>(webkit_response_policy_decision_is_main_frame_main_resource(response_decision)),
+                         disposition != nullptr ? disposition : "",
+                         static_cast<bool>(webkit_response_policy_decision_is_mime_type_supported(response_decision))};
+    switch (window->response_received(facts)) {
+        case ResponseVerdict::Show:
+            return FALSE;
+        case ResponseVerdict::Download:
+            webkit_policy_decision_download(decision);
+            return TRUE;
+        case ResponseVerdict::Ignore:
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer self) {
+    // Only the bridge's own script posts here, and only text; anything else
+    // still gets its one reply, which the bridge makes for an unreadable call.
+    GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+    const std::string answer = static_cast<WebWindow*>(self)->bridge_message(text ? text.get() : "");
+    auto reply_value = adopt(jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
+    webkit_script_message_reply_return_value(reply, reply_value.get());
+    return TRUE;
+}
+
+}  // namespace shell::gtk

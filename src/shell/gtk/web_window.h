@@ -1,0 +1,55 @@
+// One toplevel GtkApplicationWindow holding a menu bar slot and a
+// WebKitWebView: it applies the manifest's window entry and reports the web
+// view's events to the shell's Window, whose verdicts it carries out.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/manifest.h"
+#include "shell/window.h"
+
+namespace shell::gtk {
+
+class WebWindow final : public Window {
+public:
+    WebWindow(App& app, const WindowConfig& config, WebKitWebContext* context, GtkApplication* application);
+    ~WebWindow() override;
+
+protected:
+    void eval_impl(std::string_view script) override;
+    void load_impl(const std::string& url) override;
+    void reload_impl() override;
+    void show_impl(bool focus) override;
+    void set_menu_impl(const Menu& menu) override;
+    std::string title_impl() const override;
+    Size inner_size_impl() const override;
+    void set_title_impl(std::string_view title) override;
+    void set_size_impl(Size size) override;
+    void hide_impl() override;
+    void close_impl() override;
+    void open_externally_impl(const std::string& url) override;
+
+private:
+    GtkWindow* window() const { return GTK_WINDOW(widget_); }
+    void build_view(const WindowConfig& config, WebKitWebContext* context);
+    void apply(const WindowConfig& config);
+
+    static void on_destroy(GtkWidget*, gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+
+    GtkWidget* widget_ = nullptr;  // owned by GTK's list of toplevels until destroyed
+    GtkWidget* box_ = nullptr;
+    GtkWidget* menu_bar_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    GObjectPtr<WebKitUserContentManager> content_;
+};
+
+}  // namespace shell::gtk

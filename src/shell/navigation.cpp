@@ -1,0 +1,74 @@
+#include "shell/navigation.h"
+
+#include "shell/builtin_origin.h"
+#include "url/url.h"
+
+namespace shell {
+
+namespace {
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool is_mailto(std::string_view url) { return url.size() >= 7 && ascii_iequals(url.substr(0, 7), "mailto:"); }
+
+}  // namespace
+
+NavigationVerdict decide_navigation(const Navigation& navigation) {
+    if (!may_navigate_to(navigation.from_builtin_document, navigation.target)) return NavigationVerdict::ignore();
+    // A mailto link would otherwise unload the mail interface for an address
+    // the web view cannot show: it goes to the user's mail program instead,
+    // and only when the user clicked it.
+    if (is_mailto(navigation.target)) {
+        auto target = navigation.user_gesture ? external_link_target(navigation.target) : std::nullopt;
+        return target ? NavigationVerdict::open_externally(std::move(*target)) : NavigationVerdict::ignore();
+    }
+    return NavigationVerdict::allow();
+}
+
+NavigationVerdict decide_new_window(std::string_view target) {
+    // The app opens no second window of its own: web and mail addresses go to
+    // the user's default browser or mail program, anything else is dropped.
+    auto external = external_link_target(target);
+    return external ? NavigationVerdict::open_externally(std::move(*external)) : NavigationVerdict::ignore();
+}
+
+ResponseVerdict decide_response(const Response& response) {
+    // A remote page may frame the built-in page; only the top document of a
+    // window may be one of ours.
+    if (!response.main_resource) {
+        auto parsed = weburl::parse(response.url);
+        return parsed && parsed->scheme() == kBuiltinScheme ? ResponseVerdict::Ignore : ResponseVerdict::Show;
+    }
+    if (is_attachment(response.content_disposition) || !response.mime_type_supported) return ResponseVerdict::Download;
+    return ResponseVerdict::Show;
+}
+
+bool may_navigate_to(bool from_builtin_document, std::string_view target) {
+    return from_builtin_document || !is_builtin_document(target) || target.find('#') == std::string_view::npos;
+}
+
+std::optional<std::string> external_link_target(std::string_view url) {
+    auto parsed = weburl::parse(url);
+    if (!parsed) return std::nullopt;
+    const std::string_view scheme = parsed->scheme();
+    // A mailto address without a recipient still opens a blank message;
+    // anything else (file, javascript, data, our own scheme…) never leaves the app.
+    if (scheme != "http" && scheme != "https" && scheme != "mailto") return std::nullopt;
+    return parsed->href();
+}
+
+bool is_attachment(std::string_view value) {
+    // RFC 6266: the disposition type is the first token, compared without case.
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    const auto end = value.find_first_of("; \t");
+    return ascii_iequals(value.substr(0, end), "attachment");
+}
+
+}  // namespace shell

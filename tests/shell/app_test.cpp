@@ -1,0 +1,161 @@
+// The application and its windows over a backend without a toolkit: start-up
+// windows, the setup hook, the end of the application, and what a window does
+// with its page's calls, navigations and permission requests.
+#include "shell/app.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_engine.h"
+
+namespace {
+
+using nlohmann::json;
+using shell::testing::FakeEngine;
+using shell::testing::FakeWindow;
+using shell::testing::fake;
+
+shell::WindowConfig window_config(const char* label, bool at_start, bool visible) {
+    shell::WindowConfig w;
+    w.label = label;
+    w.create_at_start = at_start;
+    w.url = "index.html";
+    w.title = label;
+    w.visible = visible;
+    return w;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    AppTest() {
+        manifest_.identifier = "ru.example.app";
+        manifest_.windows = {window_config("main", true, true), window_config("hidden", true, false),
+                             window_config("later", false, true)};
+        manifest_.permissions.builtin_commands = {"window:title"};
+        manifest_.permissions.grants = {{"window:title", "main", true}};
+    }
+
+    shell::App& start(shell::Hooks hooks = {}) {
+        hooks.run_events = [this](shell::App&, shell::RunEvent e) { events_.push_back(e); };
+        auto engine = std::make_unique<FakeEngine>(record_);
+        FakeEngine* raw = engine.get();
+        app_ = std::make_unique<shell::App>(manifest_, shell::StateRegistry{}, std::move(hooks), std::move(engine),
+                                            shell::BaseDirs{});
+        raw->attach(*app_);
+        app_->ready();
+        return *app_;
+    }
+
+    FakeWindow& main() { return *fake(app_->get_window("main")); }
+
+    shell::Manifest manifest_;
+    std::shared_ptr<FakeEngine::Record> record_ = std::make_shared<FakeEngine::Record>();
+    std::vector<shell::RunEvent> events_;
+    std::unique_ptr<shell::App> app_;
+};
+
+TEST_F(AppTest, ReadyCreatesTheStartUpWindowsOnTheirPageThenRunsTheSetupHookOnce) {
+    int setups = 0;
+    shell::Hooks hooks;
+    hooks.setup = [&](shell::App& app) -> shell::Result<void> {
+        ++setups;
+        // The hook finds the window already there, its page already asked for.
+        EXPECT_NE(app.get_window("main"), nullptr);
+        EXPECT_EQ(fake(app.get_window("main"))->loaded.size(), 1u);
+        EXPECT_EQ(events_, std::vector<shell::RunEvent>{shell::RunEvent::Ready});
+        return app.set_menu(shell::Menu{{{"velmora", {{false, "quit_app", "Quit"}}}}});
+    };
+    shell::App& app = start(std::move(hooks));
+
+    EXPECT_EQ(setups, 1);
+    EXPECT_EQ(record_->created, (std::vector<std::string>{"main", "hidden"}));
+    EXPECT_EQ(main().loaded, std::vector<std::string>{"app://localhost/index.html"});
+    EXPECT_EQ(main().shown_with_focus, true);
+    EXPECT_FALSE(fake(app.get_window("hidden"))->shown_with_focus.has_value());
+    EXPECT_EQ(app.get_window("later"), nullptr);
+    // The menu reaches every window.
+    ASSERT_TRUE(main().menu.has_value());
+    EXPECT_EQ(main().menu->submenus.at(0).entries.at(0).id, "quit_app");
+    EXPECT_TRUE(fake(app.get_window("hidden"))->menu.has_value());
+    EXPECT_FALSE(record_->quit_status.has_value());
+}
+
+TEST_F(AppTest, AFailedSetupEndsTheAppWithStatus101AndSaysWhy) {
+    shell::Hooks hooks;
+    hooks.setup = [](shell::App&) -> shell::Result<void> { return shell::fail("no menu today"); };
+    ::testing::internal::CaptureStderr();
+    start(std::move(hooks));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to setup app: no menu today\n");
+    EXPECT_EQ(record_->quit_status, 101);
+
+    record_ = std::make_shared<FakeEngine::Record>();
+    record_->fail_creation = true;
+    int setups = 0;
+    shell::Hooks counted;
+    counted.setup = [&](shell::App&) -> shell::Result<void> { ++setups; return {}; };
+    ::testing::internal::CaptureStderr();
+    start(std::move(counted));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to setup app: no display for main\n");
+    EXPECT_EQ(record_->quit_status, 101);
+    EXPECT_EQ(setups, 0);
+}
+
+TEST_F(AppTest, TheAppEndsWhenItsLastWindowCloses) {
+    shell::App& app = start();
+    app.get_window("hidden")->closed();
+    EXPECT_EQ(app.get_window("hidden"), nullptr);
+    EXPECT_FALSE(record_->quit_status.has_value());
+
+    app.get_window("main")->closed();
+    EXPECT_EQ(record_->quit_status, 0);
+    EXPECT_EQ(events_.back(), shell::RunEvent::ExitRequested);
+}
+
+TEST_F(AppTest, OnlyTheBuiltInPageOfAWindowReachesCommandsAndTheGrantedOnes) {
+    shell::Hooks hooks;
+    hooks.invoke = [](shell::App&, const shell::Invocation& call) -> std::optional<shell::CommandReply> {
+        if (call.command == "get_server") return shell::CommandReply(json("https://mail.company.ru"));
+        return std::nullopt;
+    };
+    start(std::move(hooks));
+    FakeWindow& window = main();
+    auto call = [&](const char* name) { return json::parse(window.bridge_message(json{{"id", 1}, {"name", name}}.dump())); };
+
+    window.committed("app://localhost/index.html");
+    EXPECT_EQ(call("get_server")["value"], "https://mail.company.ru");
+    EXPECT_EQ(call("window:title")["value"], "main");
+    EXPECT_EQ(call("nothing")["error"], "command nothing not found");
+
+    // The same window once its top document is the server's page.
+    window.committed("https://mail.company.ru/?client=desktop");
+    EXPECT_EQ(call("get_server")["error"], "command get_server not allowed for this page");
+    EXPECT_EQ(call("window:title")["error"], "command window:title not allowed for this page");
+    // A built-in address that is not exactly ours is remote too.
+    window.committed("app://localhost:1/index.html");
+    EXPECT_EQ(call("get_server")["ok"], false);
+}
+
+TEST_F(AppTest, AWindowHandsMailAndNewWindowsToTheSystemAndAsksTheHookForPermissions) {
+    std::vector<shell::PermissionRequest> asked;
+    shell::Hooks hooks;
+    hooks.permission = [&](shell::App&, const shell::PermissionRequest& r) {
+        asked.push_back(r);
+        return r.kind == shell::PermissionKind::Notifications;
+    };
+    start(std::move(hooks));
+    FakeWindow& window = main();
+    window.committed("https://mail.company.ru/inbox?client=desktop");
+
+    EXPECT_TRUE(window.navigation_requested("https://mail.company.ru/compose", false));
+    EXPECT_FALSE(window.navigation_requested("app://localhost/index.html#x", false));
+    EXPECT_FALSE(window.navigation_requested("mailto:a@b.example", true));
+    window.new_window_requested("https://example.com/x");
+    window.new_window_requested("javascript:alert(1)");
+    EXPECT_EQ(window.opened, (std::vector<std::string>{"mailto:a@b.example", "https://example.com/x"}));
+
+    EXPECT_TRUE(window.permission_requested(shell::PermissionKind::Notifications));
+    EXPECT_FALSE(window.permission_requested(shell::PermissionKind::UserMedia));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].origin, "https://mail.company.ru");
+}
+
+}  // namespace

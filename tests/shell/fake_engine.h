@@ -1,0 +1,76 @@
+// A platform backend without a toolkit: windows that record what the shell
+// asks of them, so App and Window can be tested without a display.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/engine.h"
+
+namespace shell::testing {
+
+class FakeWindow final : public Window {
+public:
+    FakeWindow(App& app, const WindowConfig& config) : Window(app, std::string(config.label)), title(config.title) {}
+
+    std::vector<std::string> loaded, scripts, opened;
+    int reloads = 0;
+    std::optional<bool> shown_with_focus;
+    std::optional<Menu> menu;
+    std::string title;
+    Size size{640, 480};
+    bool hidden = false;
+    bool close_requested = false;
+
+protected:
+    void eval_impl(std::string_view script) override { scripts.emplace_back(script); }
+    void load_impl(const std::string& url) override { loaded.push_back(url); }
+    void reload_impl() override { ++reloads; }
+    void show_impl(bool focus) override { shown_with_focus = focus; }
+    void set_menu_impl(const Menu& m) override { menu = m; }
+    std::string title_impl() const override { return title; }
+    Size inner_size_impl() const override { return size; }
+    void set_title_impl(std::string_view t) override { title = t; }
+    void set_size_impl(Size s) override { size = s; }
+    void hide_impl() override { hidden = true; }
+    void close_impl() override { close_requested = true; }
+    void open_externally_impl(const std::string& url) override { opened.push_back(url); }
+};
+
+class FakeEngine final : public Engine {
+public:
+    // Shared with the test, which keeps its own handle after the app took the engine.
+    struct Record {
+        std::vector<std::string> created;  // labels, in order
+        std::optional<int> quit_status;
+        bool fail_creation = false;
+    };
+
+    explicit FakeEngine(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+
+    // No loop: the app is ready at once, and the run ends there.
+    Result<int> run(App& app) override {
+        app_ = &app;
+        app.ready();
+        return record_->quit_status.value_or(0);
+    }
+    Result<std::unique_ptr<Window>> create_window(const WindowConfig& config) override {
+        if (record_->fail_creation) return fail("no display for " + std::string(config.label));
+        record_->created.emplace_back(config.label);
+        return std::unique_ptr<Window>(std::make_unique<FakeWindow>(*app_, config));
+    }
+    void quit(int status) override { record_->quit_status = status; }
+
+    // Lets tests drive an app without run().
+    void attach(App& app) { app_ = &app; }
+
+private:
+    std::shared_ptr<Record> record_;
+    App* app_ = nullptr;
+};
+
+inline FakeWindow* fake(Window* window) { return dynamic_cast<FakeWindow*>(window); }
+
+}  // namespace shell::testing

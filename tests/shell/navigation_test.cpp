@@ -1,0 +1,90 @@
+// Where a page may go and what its responses become.
+#include "shell/navigation.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/page_requests.h"
+
+namespace {
+
+using shell::NavigationVerdict;
+using shell::ResponseVerdict;
+
+TEST(Navigation, RemoteDocumentsReachTheBuiltInPageOnlyWithoutAFragmentAndMailGoesToTheMailProgram) {
+    struct Case {
+        bool from_builtin;
+        const char* target;
+        bool gesture;
+        NavigationVerdict verdict;
+    } cases[] = {
+        {false, "app://localhost/index.html?setup=1", false, NavigationVerdict::allow()},  // the menu's way back
+        {false, "app://localhost/index.html", false, NavigationVerdict::allow()},
+        {false, "app://localhost/index.html#x", true, NavigationVerdict::ignore()},
+        {false, "app://localhost/index.html?setup=1#x", false, NavigationVerdict::ignore()},
+        {false, "https://mail.company.ru/#inbox", false, NavigationVerdict::allow()},
+        {true, "app://localhost/index.html#x", false, NavigationVerdict::allow()},
+        {true, "https://mail.company.ru/?client=desktop", false, NavigationVerdict::allow()},
+        {false, "mailto:a@b.example?subject=Hi", true, NavigationVerdict::open_externally("mailto:a@b.example?subject=Hi")},
+        {false, "MAILTO:a@b.example", true, NavigationVerdict::open_externally("mailto:a@b.example")},
+        {false, "mailto:a@b.example", false, NavigationVerdict::ignore()},  // no click, no mail program
+        {true, "mailto:a@b.example", true, NavigationVerdict::open_externally("mailto:a@b.example")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::decide_navigation({c.from_builtin, c.target, c.gesture}), c.verdict)
+            << c.from_builtin << " " << c.target << " " << c.gesture;
+}
+
+TEST(Navigation, NewWindowsOpenInTheUsersBrowserOrMailProgramOrNowhere) {
+    struct Case {
+        const char* url;
+        NavigationVerdict verdict;
+    } cases[] = {
+        {"https://example.com/a?b=1#c", NavigationVerdict::open_externally("https://example.com/a?b=1#c")},
+        {"HTTP://Example.COM", NavigationVerdict::open_externally("http://example.com/")},  // in parsed form
+        {"http://127.0.0.1:8080/x", NavigationVerdict::open_externally("http://127.0.0.1:8080/x")},
+        {"mailto:someone@example.com?subject=Hi", NavigationVerdict::open_externally("mailto:someone@example.com?subject=Hi")},
+        {"javascript:alert(1)", NavigationVerdict::ignore()},
+        {"file:///etc/passwd", NavigationVerdict::ignore()},
+        {"data:text/html,<p>x</p>", NavigationVerdict::ignore()},
+        {"app://localhost/index.html", NavigationVerdict::ignore()},
+        {"about:blank", NavigationVerdict::ignore()},
+        {"ftp://example.com/file", NavigationVerdict::ignore()},
+        {"https://exa mple.com/", NavigationVerdict::ignore()},  // does not parse
+        {"", NavigationVerdict::ignore()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shell::decide_new_window(c.url), c.verdict) << c.url;
+}
+
+TEST(Navigation, AttachmentsAndUnshowableTypesDownloadAndFramesNeverHoldTheBuiltInPage) {
+    struct Case {
+        shell::Response response;
+        ResponseVerdict verdict;
+    } cases[] = {
+        {{"https://mail.company.ru/", true, "", true}, ResponseVerdict::Show},
+        {{"https://mail.company.ru/a.pdf", true, "attachment; filename=a.pdf", true}, ResponseVerdict::Download},
+        {{"https://mail.company.ru/a.pdf", true, "  ATTACHMENT", true}, ResponseVerdict::Download},
+        {{"https://mail.company.ru/a.pdf", true, "inline; filename=attachment.pdf", true}, ResponseVerdict::Show},
+        {{"https://mail.company.ru/a.bin", true, "", false}, ResponseVerdict::Download},
+        {{"https://mail.company.ru/a.pdf", true, "attachments", true}, ResponseVerdict::Show},
+        // Subframes show what they get, but never a document of ours.
+        {{"https://mail.company.ru/frame", false, "attachment", false}, ResponseVerdict::Show},
+        {{"app://localhost/index.html", false, "", true}, ResponseVerdict::Ignore},
+        {{"APP://localhost/index.html", false, "", true}, ResponseVerdict::Ignore},
+        {{"app://localhost/index.html", true, "", true}, ResponseVerdict::Show},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::decide_response(c.response), c.verdict)
+            << c.response.url << " main=" << c.response.main_resource << " " << c.response.content_disposition;
+}
+
+TEST(OriginOf, SerialisesTheOriginOrNullWhenThereIsNone) {
+    EXPECT_EQ(shell::origin_of("https://Mail.Company.ru:443/owa/?a#b"), "https://mail.company.ru");
+    EXPECT_EQ(shell::origin_of("http://127.0.0.1:8080/x"), "http://127.0.0.1:8080");
+    EXPECT_EQ(shell::origin_of("https://почта.рф/"), "https://xn--80a1acny.xn--p1ai");
+    EXPECT_EQ(shell::origin_of("blob:https://mail.company.ru/0f1e"), "https://mail.company.ru");
+    EXPECT_EQ(shell::origin_of("app://localhost/index.html"), "null");
+    EXPECT_EQ(shell::origin_of("about:blank"), "null");
+    EXPECT_EQ(shell::origin_of("not an address"), "null");
+}
+
+}  // namespace
