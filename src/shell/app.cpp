@@ -99,7 +99,7 @@ CommandReply App::dispatch(const Caller& caller, const Invocation& call) {
     if (decide(manifest_.permissions, call.command, caller) == Verdict::Refuse)
         return fail(command_not_allowed_message(call.command));
     if (is_builtin_command(manifest_.permissions, call.command)) {
-        if (auto reply = run_builtin(*this, caller, call)) return std::move(*reply);
+        if (auto reply = run_builtin({manifest_, paths_, get_window(caller.window_label)}, call)) return std::move(*reply);
         return fail(command_not_found_message(call.command));
     }
     if (hooks_.invoke) {

@@ -28,12 +28,6 @@ using RunEventCallback = std::function<void(App&, RunEvent)>;
 // Grants (true) or refuses a page's permission request.
 using PermissionHandler = std::function<bool(App&, const PermissionRequest&)>;
 
-// Where a command call comes from, as the native side knows it (never as the page claims).
-struct Caller {
-    std::string_view window_label;
-    bool local = false;  // the calling document lies on the built-in origin
-};
-
 // What the program adds to the shell.
 struct Hooks {
     CommandHandler invoke;

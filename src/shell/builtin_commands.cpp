@@ -48,7 +48,7 @@ std::optional<CommandReply> run_window(Window& w, const Invocation& call) {
 }
 
 // Lexical path helpers: they never touch the disk.
-std::optional<CommandReply> run_path(App& app, const Invocation& call) {
+std::optional<CommandReply> run_path(const PathResolver& paths, const Invocation& call) {
     const auto& c = call.command;
     if (c == "path:join") {
         const auto paths = call.args.find("paths");
@@ -70,10 +70,10 @@ std::optional<CommandReply> run_path(App& app, const Invocation& call) {
         auto which = string_arg(call, "directory");
         if (!which) return CommandReply(fail(which.error()));
         Result<fs::path> dir = fail("unknown directory: " + *which);
-        if (*which == "app_config") dir = app.path().app_config_dir();
-        else if (*which == "app_data") dir = app.path().app_data_dir();
-        else if (*which == "app_cache") dir = app.path().app_cache_dir();
-        else if (*which == "download") dir = app.path().download_dir();
+        if (*which == "app_config") dir = paths.app_config_dir();
+        else if (*which == "app_data") dir = paths.app_data_dir();
+        else if (*which == "app_cache") dir = paths.app_cache_dir();
+        else if (*which == "download") dir = paths.download_dir();
         if (!dir) return CommandReply(fail(dir.error()));
         return CommandReply(json(dir->string()));
     }
@@ -82,19 +82,18 @@ std::optional<CommandReply> run_path(App& app, const Invocation& call) {
 
 }  // namespace
 
-std::optional<CommandReply> run_builtin(App& app, const Caller& caller, const Invocation& call) {
+std::optional<CommandReply> run_builtin(const BuiltinContext& context, const Invocation& call) {
     const auto& c = call.command;
-    const Manifest& m = app.manifest();
+    const Manifest& m = context.manifest;
     if (c == "app:name") return CommandReply(json(m.product_name));
     if (c == "app:version") return CommandReply(json(m.version.to_string()));
     if (c == "app:identifier") return CommandReply(json(m.identifier));
 
     if (c.starts_with("window:")) {
-        Window* window = app.get_window(caller.window_label);
-        if (window == nullptr) return CommandReply(fail("window not found: " + std::string(caller.window_label)));
-        return run_window(*window, call);
+        if (context.window == nullptr) return CommandReply(fail("window not found"));
+        return run_window(*context.window, call);
     }
-    return run_path(app, call);
+    return run_path(context.paths, call);
 }
 
 }  // namespace shell

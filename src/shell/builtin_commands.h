@@ -5,12 +5,21 @@
 
 #include <optional>
 
-#include "shell/app.h"
 #include "shell/command.h"
+#include "shell/manifest.h"
+#include "shell/path_resolver.h"
+#include "shell/window.h"
 
 namespace shell {
 
+// What the built-in commands read and act on.
+struct BuiltinContext {
+    const Manifest& manifest;
+    const PathResolver& paths;
+    Window* window;  // the calling window
+};
+
 // Nothing when `call` names no built-in command.
-std::optional<CommandReply> run_builtin(App& app, const Caller& caller, const Invocation& call);
+std::optional<CommandReply> run_builtin(const BuiltinContext& context, const Invocation& call);
 
 }  // namespace shell

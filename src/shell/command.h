@@ -19,6 +19,12 @@ struct Invocation {
     nlohmann::json args = nlohmann::json::object();  // named arguments
 };
 
+// Where a call comes from, as the native side knows it (never as the page claims).
+struct Caller {
+    std::string_view window_label;
+    bool local = false;  // the calling document lies on the built-in origin
+};
+
 // A command's answer: a JSON result, or a message the page's call is rejected with.
 using CommandReply = Result<nlohmann::json>;
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "shell/app.h"
+#include "shell/command.h"
 #include "shell/manifest.h"
 
 namespace shell {
