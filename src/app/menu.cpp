@@ -1,7 +1,5 @@
 #include "app/menu.h"
 
-#include <nlohmann/json.hpp>
-
 #include "app/shell_state.h"
 #include "shell/app.h"
 #include "shell/builtin_origin.h"
@@ -29,18 +27,7 @@ std::string settings_page_url(const std::optional<std::string>& shell_url) {
     return url;
 }
 
-std::optional<std::string> replace_location_script(std::string_view url) {
-    try {
-        // Escapes '"', '\' and U+0000..U+001F; '/' and non-ASCII stay as they are.
-        return "window.location.replace(" + nlohmann::json(std::string(url)).dump() + ")";
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-}
-
-namespace {
-
-std::optional<std::string> remembered_page(shell::App& app) {
+std::optional<std::string> remembered_page(const shell::App& app) {
     ShellState* state = app.try_state<ShellState>();
     if (state == nullptr) return std::nullopt;
     try {
@@ -51,19 +38,19 @@ std::optional<std::string> remembered_page(shell::App& app) {
     }
 }
 
-}  // namespace
+std::string fallback_page(shell::App& app, const shell::Window&) { return settings_page_url(remembered_page(app)); }
 
 void on_menu_event(shell::App& app, const shell::MenuEvent& event) {
     if (event.id == kQuitAppItem) {
         app.exit(0);
     } else if (event.id == kReloadViewItem) {
-        if (shell::Window* window = app.get_window(kMainWindow)) window->eval("window.location.reload()");
+        // The shell loads, not the page: a page that hangs, loops on dialogs
+        // or lost its process cannot keep the user from either item.
+        if (shell::Window* window = app.get_window(kMainWindow)) window->reload();
     } else if (event.id == kServerSettingsItem) {
-        // The lock is released before any script runs.
+        // The lock is released before the window is asked for anything.
         const std::string target = settings_page_url(remembered_page(app));
-        shell::Window* window = app.get_window(kMainWindow);
-        auto script = replace_location_script(target);
-        if (window != nullptr && script) window->eval(*script);
+        if (shell::Window* window = app.get_window(kMainWindow)) window->load(target);
     }
 }
 

@@ -11,6 +11,7 @@
 
 namespace shell {
 class App;
+class Window;
 }
 
 namespace velmora {
@@ -29,8 +30,11 @@ void on_menu_event(shell::App& app, const shell::MenuEvent& event);
 // with "setup=1" added as a query parameter.
 std::string settings_page_url(const std::optional<std::string>& shell_url);
 
-// "window.location.replace(<address as a JSON string literal>)", or nothing
-// when the address cannot be encoded (it is not valid UTF-8).
-std::optional<std::string> replace_location_script(std::string_view url);
+// The connection page's address as the page last reported it, if it has.
+std::optional<std::string> remembered_page(const shell::App& app);
+
+// Where a window goes when its page cannot come back: the connection page in
+// setup mode, as the menu's "server settings" item brings it.
+std::string fallback_page(shell::App& app, const shell::Window& window);
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/commands.h"
+#include "app/error_page.h"
 #include "app/menu.h"
 #include "app/page_permissions.h"
 #include "app/shell_state.h"
@@ -60,7 +61,7 @@ void run() {
     shell::AppBuilder builder;
     if (!builder.manage(std::make_unique<ShellState>())) die("error while running velmora desktop: state registered twice");
     builder.invoke_handler(handle_command).setup(setup_menu).on_menu_event(on_menu_event);
-    builder.on_permission_request(on_permission_request);
+    builder.on_permission_request(on_permission_request).error_page(on_load_failed).fallback_page(fallback_page);
     builder.engine(shell::make_platform_engine());
     shell::Manifest manifest = build_manifest();
     auto status = std::move(builder).run(manifest, {});

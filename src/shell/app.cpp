@@ -114,6 +114,22 @@ bool App::decide_permission(const PermissionRequest& request) {
 
 BuiltinResponse App::serve(std::string_view url) const { return serve_builtin_request(manifest_.files, url); }
 
+std::optional<std::string> App::error_page(const LoadFailure& failure) {
+    if (!hooks_.error_page) return std::nullopt;
+    return hooks_.error_page(*this, failure);
+}
+
+std::string App::fallback_page(const Window& window) {
+    if (hooks_.fallback_page) return hooks_.fallback_page(*this, window);
+    for (const WindowConfig& config : manifest_.windows)
+        if (config.label == window.label()) return builtin_url(config.url);
+    return builtin_url("index.html");
+}
+
+void App::network_available() {
+    for (auto& w : windows_) w->network_available();
+}
+
 Result<std::filesystem::path> App::claim_download(std::string_view suggested) const {
     auto dir = paths_.download_dir();
     if (!dir) return fail(dir.error());

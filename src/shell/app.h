@@ -27,6 +27,10 @@ using SetupHook = std::function<Result<void>(App&)>;
 using RunEventCallback = std::function<void(App&, RunEvent)>;
 // Grants (true) or refuses a page's permission request.
 using PermissionHandler = std::function<bool(App&, const PermissionRequest&)>;
+// The page a window shows in place of a top document that failed to load.
+using ErrorPageHandler = std::function<std::optional<std::string>(App&, const LoadFailure&)>;
+// Where a window goes when its page cannot come back.
+using FallbackPageHandler = std::function<std::string(App&, const Window&)>;
 
 // What the program adds to the shell.
 struct Hooks {
@@ -35,6 +39,8 @@ struct Hooks {
     std::vector<MenuEventHandler> menu_events;
     RunEventCallback run_events;
     PermissionHandler permission;
+    ErrorPageHandler error_page;
+    FallbackPageHandler fallback_page;
 };
 
 class App {
@@ -70,6 +76,16 @@ public:
     bool decide_permission(const PermissionRequest& request);
     // A request of the built-in scheme.
     BuiltinResponse serve(std::string_view url) const;
+    // The error page for a failed load; nothing leaves the web view's own.
+    std::optional<std::string> error_page(const LoadFailure& failure);
+    // The app's page for a window whose page cannot come back (by default the
+    // window's first page).
+    std::string fallback_page(const Window& window);
+    // The network is back: windows that failed for the lack of it try again.
+    void network_available();
+    std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
+        return engine_->start_timer(delay, std::move(fire));
+    }
     // A new, empty file in the download directory for a download the server
     // suggested this name for.
     Result<std::filesystem::path> claim_download(std::string_view suggested) const;
@@ -108,6 +124,14 @@ public:
     }
     AppBuilder& on_permission_request(PermissionHandler handler) {
         hooks_.permission = std::move(handler);
+        return *this;
+    }
+    AppBuilder& error_page(ErrorPageHandler handler) {
+        hooks_.error_page = std::move(handler);
+        return *this;
+    }
+    AppBuilder& fallback_page(FallbackPageHandler handler) {
+        hooks_.fallback_page = std::move(handler);
         return *this;
     }
     // The platform backend, usually make_platform_engine().

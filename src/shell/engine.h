@@ -3,10 +3,13 @@
 // the application ends) is decided by App and Window.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "shell/manifest.h"
 #include "shell/result.h"
+#include "shell/timer.h"
 #include "shell/window.h"
 
 namespace shell {
@@ -28,6 +31,10 @@ public:
 
     // Ends the event loop; run() then returns `status`.
     virtual void quit(int status) = 0;
+
+    // Calls `fire` once from the event loop after `delay`, unless the handle
+    // is gone by then.
+    virtual std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
 };
 
 // The backend of this platform.

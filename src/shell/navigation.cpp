@@ -64,6 +64,11 @@ std::optional<std::string> external_link_target(std::string_view url) {
     return parsed->href();
 }
 
+bool is_network_failure(LoadFailure::Kind kind) {
+    using Kind = LoadFailure::Kind;
+    return kind == Kind::Unreachable || kind == Kind::NameNotFound || kind == Kind::TimedOut;
+}
+
 bool is_attachment(std::string_view value) {
     // RFC 6266: the disposition type is the first token, compared without case.
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);

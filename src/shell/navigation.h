@@ -46,6 +46,24 @@ struct Response {
 
 ResponseVerdict decide_response(const Response& response);
 
+// Why the top document of a window could not be loaded, in the terms the
+// user is told.
+struct LoadFailure {
+    enum class Kind {
+        Cancelled,     // replaced by another load or turned into a download: not a failure
+        Unreachable,   // refused, reset, no route to the server
+        NameNotFound,  // the server's name does not resolve
+        TimedOut,
+        Certificate,   // the server's certificate is not trusted
+        Unshowable,    // the server answered with something the web view cannot show
+    };
+    Kind kind = Kind::Unreachable;
+    std::string url;
+};
+
+// Failures that the network coming back may cure.
+bool is_network_failure(LoadFailure::Kind kind);
+
 // Whether a document may send its window to `target`. A document not on the
 // built-in origin may bring the window back to the built-in page (the menu
 // does so from the server's page) but never to one of its addresses with a

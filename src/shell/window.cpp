@@ -6,9 +6,71 @@
 
 namespace shell {
 
+Window::~Window() = default;
+
+void Window::load(const std::string& url) {
+    watch_start(url);
+    load_impl(url);
+}
+
+void Window::reload() {
+    // An error page stands for the address that failed: that is what comes again.
+    if (failure_) return load(failure_->url);
+    watch_start(std::nullopt);
+    reload_impl();
+}
+
+void Window::watch_start(std::optional<std::string> url) {
+    start_watch_ = app_.start_timer(kStartDeadline, [this, url = std::move(url)] {
+        // The web process never began the load: it is caught in the page's
+        // script. A new process takes the load over; the old page is lost,
+        // which is what the user asked for by leaving it.
+        terminate_web_process_impl();
+        if (url) load_impl(*url);
+        else reload_impl();
+    });
+}
+
+void Window::load_started() { start_watch_.reset(); }
+
 void Window::committed(std::string_view url) {
+    start_watch_.reset();
+    if (error_page_pending_) {
+        // Our error page, standing at the failed address: neither the built-in
+        // page nor the server's, so it is granted nothing.
+        error_page_pending_ = false;
+        committed_builtin_ = false;
+        committed_origin_ = "null";
+        return;
+    }
+    failure_.reset();
     committed_builtin_ = is_builtin_document(url);
     committed_origin_ = origin_of(url);
+}
+
+bool Window::load_failed(const LoadFailure& failure) {
+    start_watch_.reset();
+    if (failure.kind == LoadFailure::Kind::Cancelled) return false;
+    failure_ = failure;
+    auto html = app_.error_page(failure);
+    if (!html) return false;
+    error_page_pending_ = true;
+    show_error_page_impl(*html, failure.url);
+    return true;
+}
+
+void Window::web_process_terminated(bool by_request, Clock::time_point now) {
+    if (by_request) return;
+    // Never a blank window: the page comes back once; a page that takes its
+    // process down again soon gives way to the app's own page.
+    const bool again = last_crash_ && now - *last_crash_ < kCrashWindow;
+    last_crash_ = now;
+    if (again) load(app_.fallback_page(*this));
+    else reload();
+}
+
+void Window::network_available() {
+    if (failure_ && is_network_failure(failure_->kind)) reload();
 }
 
 bool Window::navigation_requested(std::string_view target, bool user_gesture) {

@@ -1,15 +1,20 @@
 // A native window holding one web view. The shared half lives here: what the
 // page may call, where it may go, what a response becomes, which permission
-// it gets. A backend derives from Window, implements only the *_impl()
+// it gets, and how the window comes back from a failed load or a dead web
+// process. A backend derives from Window, implements only the *_impl()
 // members, and translates toolkit events into the calls under "Events".
 #pragma once
 
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "shell/menu.h"
 #include "shell/navigation.h"
 #include "shell/page_requests.h"
+#include "shell/timer.h"
 
 namespace shell {
 
@@ -22,8 +27,10 @@ struct Size {
 
 class Window {
 public:
+    using Clock = std::chrono::steady_clock;
+
     Window(App& app, std::string label) : app_(app), label_(std::move(label)) {}
-    virtual ~Window() = default;
+    virtual ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
@@ -32,9 +39,12 @@ public:
 
     // Runs script in the page the web view shows at this moment; does not wait for it.
     void eval(std::string_view script) { eval_impl(script); }
-    void load(const std::string& url) { load_impl(url); }
-    // Loads the shown page again; works whatever state the page is in.
-    void reload() { reload_impl(); }
+    // Loads an address, whatever state the shown page is in: a page that does
+    // not let go (a script that never ends) loses its web process.
+    void load(const std::string& url);
+    // Loads the shown page again, in the same way; after a failed load, the
+    // address that failed.
+    void reload();
     void show(bool focus) { show_impl(focus); }
     // The application menu as this window's menu bar.
     void set_menu(const Menu& menu) { set_menu_impl(menu); }
@@ -49,12 +59,24 @@ public:
 
     // Whether the committed top document lies on the built-in origin.
     bool shows_builtin_document() const { return committed_builtin_; }
+    // The load that failed last, while the window shows its error page.
+    const std::optional<LoadFailure>& failure() const { return failure_; }
 
     // ---- Events, reported by the backend ---------------------------------
+    // The web view began loading a new top document.
+    void load_started();
     // A new top document was committed. Decided here, not from the web view's
     // current address, which already names the next page while the previous
     // one still runs.
     void committed(std::string_view url);
+    // The top document could not be loaded. True when the window shows its
+    // own error page in its place.
+    bool load_failed(const LoadFailure& failure);
+    // The page's web process is gone: crashed, killed for its memory, or ended
+    // by this window (`by_request`).
+    void web_process_terminated(bool by_request, Clock::time_point now = Clock::now());
+    // The network is back.
+    void network_available();
     // A navigation of one of the window's frames is about to start: true lets
     // it go on. An address meant for another application has been handed on.
     bool navigation_requested(std::string_view target, bool user_gesture);
@@ -66,6 +88,11 @@ public:
     bool permission_requested(PermissionKind kind);
     // The native window is gone; the app drops this object before it returns.
     void closed();
+
+    // How long a load may wait for the web process to begin it.
+    static constexpr std::chrono::milliseconds kStartDeadline{2000};
+    // A second crash within this time is not met with the same page again.
+    static constexpr std::chrono::seconds kCrashWindow{10};
 
 protected:
     virtual void eval_impl(std::string_view script) = 0;
@@ -82,12 +109,23 @@ protected:
     // Hands an address to the user's default application for it (browser,
     // mail program), on behalf of this window.
     virtual void open_externally_impl(const std::string& url) = 0;
+    // Shows `html` as the document of `url` in place of what failed to load.
+    virtual void show_error_page_impl(const std::string& html, const std::string& url) = 0;
+    // Ends the page's web process; the web view gets a new one at the next load.
+    virtual void terminate_web_process_impl() = 0;
 
 private:
+    // A load or reload asked of the web view, watched until it begins.
+    void watch_start(std::optional<std::string> url);
+
     App& app_;
     std::string label_;
     bool committed_builtin_ = false;
     std::string committed_origin_ = "null";  // serialised, for permission requests
+    std::optional<LoadFailure> failure_;
+    bool error_page_pending_ = false;
+    std::optional<Clock::time_point> last_crash_;
+    std::unique_ptr<Timer> start_watch_;
 };
 
 }  // namespace shell

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell_state.h"
+#include "fake_engine.h"
+
 namespace velmora {
 namespace {
 
@@ -22,32 +25,63 @@ TEST(SettingsPageUrl, AddsTheSetupParameterToTheRememberedPageOrTheBuiltInOne) {
     for (const Case& c : cases) EXPECT_EQ(settings_page_url(c.remembered), c.target) << c.remembered.value_or("(none)");
 }
 
-TEST(ReplaceLocationScript, EncodesTheAddressAsAJsonStringLiteral) {
-    struct Case {
-        std::string url;
-        std::string script;
-    };
-    const Case cases[] = {
-        {"app://localhost/index.html?setup=1", R"(window.location.replace("app://localhost/index.html?setup=1"))"},
-        {R"(app://localhost/a"b\c)", R"(window.location.replace("app://localhost/a\"b\\c"))"},
-        // A quote must not close the literal and let the rest run as script.
-        {R"(x");alert(1);(")", R"(window.location.replace("x\");alert(1);(\""))"},
-        {"a\nb\tc\rd\x01" "e\x1f" "f",
-         R"(window.location.replace("a\nb\tc\rd\u0001e\u001ff"))"},
-        {std::string("a\0b", 3), R"(window.location.replace("a\u0000b"))"},
-        // DEL, "/" and non-ASCII text are written as they are.
-        {"app://localhost/\x7f/страница·…", "window.location.replace(\"app://localhost/\x7f/страница·…\")"},
-    };
-    for (const Case& c : cases) {
-        auto script = replace_location_script(c.url);
-        ASSERT_TRUE(script.has_value()) << c.url;
-        EXPECT_EQ(*script, c.script);
+// The items act through the shell, never through the shown page, so a page
+// that hangs or lost its process cannot keep the user from them.
+class MenuEvents : public ::testing::Test {
+protected:
+    MenuEvents() {
+        config_.label = "main";
+        config_.url = "index.html";
+        manifest_.identifier = "ru.example.velmora";
+        manifest_.windows = {config_};
+        shell::StateRegistry registry;
+        registry.manage(std::make_unique<ShellState>());
+        auto engine = std::make_unique<shell::testing::FakeEngine>(record_);
+        engine_ = engine.get();
+        app_ = std::make_unique<shell::App>(manifest_, std::move(registry), shell::Hooks{}, std::move(engine),
+                                            shell::BaseDirs{});
+        engine_->attach(*app_);
+        app_->ready();
+        window_ = shell::testing::fake(app_->get_window("main"));
+        window_->loaded.clear();
     }
+
+    void choose(const char* id) { on_menu_event(*app_, shell::MenuEvent{id}); }
+
+    shell::WindowConfig config_;
+    shell::Manifest manifest_;
+    std::shared_ptr<shell::testing::FakeEngine::Record> record_ = std::make_shared<shell::testing::FakeEngine::Record>();
+    shell::testing::FakeEngine* engine_ = nullptr;
+    std::unique_ptr<shell::App> app_;
+    shell::testing::FakeWindow* window_ = nullptr;
+};
+
+TEST_F(MenuEvents, ServerSettingsLoadsTheConnectionPageInSetupModeAndReloadReloads) {
+    choose("server_settings");
+    EXPECT_EQ(window_->loaded, std::vector<std::string>{"app://localhost/index.html?setup=1"});
+
+    app_->try_state<ShellState>()->shell_url = "app://localhost/index.html?lang=ru";
+    choose("server_settings");
+    EXPECT_EQ(window_->loaded.back(), "app://localhost/index.html?lang=ru&setup=1");
+
+    choose("reload_view");
+    EXPECT_EQ(window_->reloads, 1);
+    EXPECT_TRUE(window_->scripts.empty());  // nothing runs in the page
+
+    for (const char* other : {"Server_settings", "reload", ""}) choose(other);
+    EXPECT_EQ(window_->loaded.size(), 2u);
+    EXPECT_EQ(window_->reloads, 1);
+    EXPECT_FALSE(record_->quit_status.has_value());
+
+    choose("quit_app");
+    EXPECT_EQ(record_->quit_status, 0);
 }
 
-TEST(ReplaceLocationScript, RefusesTextThatIsNotUtf8) {
-    EXPECT_FALSE(replace_location_script("app://localhost/\xff").has_value());
-    EXPECT_FALSE(replace_location_script("app://localhost/\xd0").has_value());  // cut-off sequence
+TEST_F(MenuEvents, WithoutTheMainWindowNothingHappens) {
+    window_->closed();
+    choose("server_settings");
+    choose("reload_view");
+    EXPECT_EQ(app_->get_window("main"), nullptr);
 }
 
 }  // namespace

@@ -159,3 +159,128 @@ TEST_F(AppTest, AWindowHandsMailAndNewWindowsToTheSystemAndAsksTheHookForPermiss
 }
 
 }  // namespace
+
+namespace {
+
+using Kind = shell::LoadFailure::Kind;
+
+class WindowRecovery : public AppTest {
+protected:
+    WindowRecovery() { manifest_.windows = {window_config("main", true, true)}; }
+
+    FakeWindow& start_on(const char* url, shell::Hooks hooks = {}) {
+        start(std::move(hooks));
+        FakeWindow& window = main();
+        window.load_started();
+        window.committed(url);
+        window.loaded.clear();
+        return window;
+    }
+};
+
+TEST_F(WindowRecovery, ALoadThatTheWebProcessNeverBeginsMovesToANewProcess) {
+    FakeWindow& window = start_on("https://mail.company.ru/");
+    window.load("app://localhost/index.html?setup=1");
+    window.load_started();  // a page that lets go: nothing more happens
+    EXPECT_EQ(record_->fire_timers(), 0);
+    EXPECT_EQ(window.terminations, 0);
+
+    // A page caught in its script never begins the next load or reload.
+    window.load("app://localhost/index.html?setup=1");
+    EXPECT_EQ(record_->pending_timers(), 1);
+    EXPECT_EQ(record_->timers.back()->delay, shell::Window::kStartDeadline);
+    EXPECT_EQ(record_->fire_timers(), 1);
+    EXPECT_EQ(window.terminations, 1);
+    EXPECT_EQ(window.loaded, (std::vector<std::string>(3, "app://localhost/index.html?setup=1")));
+
+    window.reload();
+    EXPECT_EQ(record_->fire_timers(), 1);
+    EXPECT_EQ(window.terminations, 2);
+    EXPECT_EQ(window.reloads, 2);
+    // Ending the process by request is not a crash.
+    window.web_process_terminated(true);
+    EXPECT_EQ(window.reloads, 2);
+}
+
+TEST_F(WindowRecovery, AFailedLoadShowsTheAppsErrorPageAndReloadTriesTheFailedAddressAgain) {
+    std::vector<shell::LoadFailure> asked;
+    shell::Hooks hooks;
+    hooks.error_page = [&](shell::App&, const shell::LoadFailure& f) -> std::optional<std::string> {
+        asked.push_back(f);
+        return "<p>down</p>";
+    };
+    FakeWindow& window = start_on("app://localhost/index.html", std::move(hooks));
+
+    // Cancelled loads (another load, a download) are no failure.
+    EXPECT_FALSE(window.load_failed({Kind::Cancelled, "https://mail.company.ru/"}));
+    EXPECT_TRUE(window.error_pages.empty());
+
+    EXPECT_TRUE(window.load_failed({Kind::Unreachable, "https://mail.company.ru/?client=desktop"}));
+    ASSERT_EQ(window.error_pages.size(), 1u);
+    EXPECT_EQ(window.error_pages[0], (std::pair<std::string, std::string>{"https://mail.company.ru/?client=desktop",
+                                                                           "<p>down</p>"}));
+    // The error page stands at the failed address but is nobody's page.
+    window.committed("https://mail.company.ru/?client=desktop");
+    EXPECT_FALSE(window.shows_builtin_document());
+    EXPECT_TRUE(window.failure().has_value());
+    EXPECT_EQ(json::parse(window.bridge_message(R"({"id":1,"name":"get_server"})"))["ok"], false);
+
+    window.reload();
+    EXPECT_EQ(window.loaded, std::vector<std::string>{"https://mail.company.ru/?client=desktop"});
+    EXPECT_EQ(window.reloads, 0);
+    window.load_started();
+    window.committed("https://mail.company.ru/?client=desktop");
+    EXPECT_FALSE(window.failure().has_value());
+    window.reload();
+    EXPECT_EQ(window.reloads, 1);
+}
+
+TEST_F(WindowRecovery, NoErrorPageHookLeavesTheWebViewsOwn) {
+    FakeWindow& window = start_on("app://localhost/index.html");
+    EXPECT_FALSE(window.load_failed({Kind::Unreachable, "https://mail.company.ru/"}));
+    EXPECT_TRUE(window.error_pages.empty());
+}
+
+TEST_F(WindowRecovery, TheNetworkComingBackRetriesOnlyLoadsThatFailedForTheNetwork) {
+    shell::Hooks hooks;
+    hooks.error_page = [](shell::App&, const shell::LoadFailure&) -> std::optional<std::string> { return "x"; };
+    FakeWindow& window = start_on("app://localhost/index.html", std::move(hooks));
+    for (Kind kind : {Kind::Certificate, Kind::Unshowable}) {
+        window.load_failed({kind, "https://mail.company.ru/"});
+        app_->network_available();
+        EXPECT_TRUE(window.loaded.empty());
+    }
+    for (Kind kind : {Kind::Unreachable, Kind::NameNotFound, Kind::TimedOut}) {
+        window.load_failed({kind, "https://mail.company.ru/"});
+        app_->network_available();
+        EXPECT_EQ(window.loaded.size(), 1u);
+        window.loaded.clear();
+    }
+}
+
+TEST_F(WindowRecovery, ACrashedPageComesBackOnceThenGivesWayToTheAppsPage) {
+    shell::Hooks hooks;
+    hooks.fallback_page = [](shell::App&, const shell::Window&) { return std::string("app://localhost/index.html?setup=1"); };
+    FakeWindow& window = start_on("https://mail.company.ru/", std::move(hooks));
+    const auto t0 = shell::Window::Clock::time_point{} + std::chrono::hours(1);
+
+    window.web_process_terminated(false, t0);
+    EXPECT_EQ(window.reloads, 1);
+    EXPECT_TRUE(window.loaded.empty());
+    window.web_process_terminated(false, t0 + shell::Window::kCrashWindow - std::chrono::seconds(1));
+    EXPECT_EQ(window.loaded, std::vector<std::string>{"app://localhost/index.html?setup=1"});
+
+    // Long after, a crash is met with the page again.
+    window.web_process_terminated(false, t0 + std::chrono::hours(1));
+    EXPECT_EQ(window.reloads, 2);
+}
+
+TEST_F(WindowRecovery, WithoutAFallbackHookTheWindowGoesBackToItsFirstPage) {
+    FakeWindow& window = start_on("https://mail.company.ru/");
+    const auto t0 = shell::Window::Clock::time_point{} + std::chrono::hours(1);
+    window.web_process_terminated(false, t0);
+    window.web_process_terminated(false, t0);
+    EXPECT_EQ(window.loaded, std::vector<std::string>{"app://localhost/index.html"});
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // asks of them, so App and Window can be tested without a display.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,15 +39,56 @@ protected:
     void hide_impl() override { hidden = true; }
     void close_impl() override { close_requested = true; }
     void open_externally_impl(const std::string& url) override { opened.push_back(url); }
+    void show_error_page_impl(const std::string& html, const std::string& url) override {
+        error_pages.emplace_back(url, html);
+    }
+    void terminate_web_process_impl() override { ++terminations; }
+
+public:
+    std::vector<std::pair<std::string, std::string>> error_pages;  // (address, page)
+    int terminations = 0;
 };
 
 class FakeEngine final : public Engine {
 public:
     // Shared with the test, which keeps its own handle after the app took the engine.
+    struct PendingCall {
+        std::chrono::milliseconds delay;
+        std::function<void()> fire;
+        bool done = false;  // fired or cancelled
+    };
     struct Record {
         std::vector<std::string> created;  // labels, in order
         std::optional<int> quit_status;
         bool fail_creation = false;
+        std::vector<std::shared_ptr<PendingCall>> timers;
+
+        // Lets every pending timer fire, as if its time had come.
+        int fire_timers() {
+            int fired = 0;
+            for (std::size_t i = 0; i < timers.size(); ++i) {
+                auto timer = timers[i];
+                if (timer->done) continue;
+                timer->done = true;
+                ++fired;
+                timer->fire();
+            }
+            return fired;
+        }
+        int pending_timers() const {
+            int n = 0;
+            for (const auto& t : timers) n += !t->done;
+            return n;
+        }
+    };
+
+    class FakeTimer final : public Timer {
+    public:
+        explicit FakeTimer(std::shared_ptr<PendingCall> call) : call_(std::move(call)) {}
+        ~FakeTimer() override { call_->done = true; }
+
+    private:
+        std::shared_ptr<PendingCall> call_;
     };
 
     explicit FakeEngine(std::shared_ptr<Record> record) : record_(std::move(record)) {}
@@ -62,6 +105,11 @@ public:
         return std::unique_ptr<Window>(std::make_unique<FakeWindow>(*app_, config));
     }
     void quit(int status) override { record_->quit_status = status; }
+    std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+        auto call = std::make_shared<PendingCall>(PendingCall{delay, std::move(fire)});
+        record_->timers.push_back(call);
+        return std::make_unique<FakeTimer>(call);
+    }
 
     // Lets tests drive an app without run().
     void attach(App& app) { app_ = &app; }

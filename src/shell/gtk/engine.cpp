@@ -49,6 +49,46 @@ Result<void> GtkEngine::create_web_context(App& app) {
     return {};
 }
 
+namespace {
+
+class SourceTimer final : public Timer {
+public:
+    SourceTimer(std::chrono::milliseconds delay, std::function<void()> fire) : fire_(std::move(fire)) {
+        id_ = g_timeout_add(static_cast<guint>(delay.count()), on_fire, this);
+    }
+    ~SourceTimer() override {
+        if (id_ != 0) g_source_remove(id_);
+    }
+
+private:
+    static gboolean on_fire(gpointer self) {
+        auto* timer = static_cast<SourceTimer*>(self);
+        timer->id_ = 0;
+        // The call may drop this timer: nothing of it is touched afterwards.
+        auto fire = std::move(timer->fire_);
+        fire();
+        return G_SOURCE_REMOVE;
+    }
+
+    guint id_ = 0;
+    std::function<void()> fire_;
+};
+
+}  // namespace
+
+std::unique_ptr<Timer> GtkEngine::start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
+    return std::make_unique<SourceTimer>(delay, std::move(fire));
+}
+
+void GtkEngine::on_network_changed(GNetworkMonitor* monitor, gboolean, gpointer self) {
+    auto* engine = static_cast<GtkEngine*>(self);
+    // Reported on every change of route; only the way from none to some counts.
+    const bool available = g_network_monitor_get_network_available(monitor);
+    const bool returned = available && !engine->network_available_;
+    engine->network_available_ = available;
+    if (returned) engine->app_->network_available();
+}
+
 Result<int> GtkEngine::run(App& app) {
     app_ = &app;
     if (auto started = start_toolkit(app); !started) return fail(started.error());
@@ -65,7 +105,11 @@ Result<int> GtkEngine::run(App& app) {
                          engine->app_->ready();
                      }),
                      this);
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    network_available_ = g_network_monitor_get_network_available(monitor);
+    const gulong watch = g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), this);
     if (!quit_requested_) g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+    g_signal_handler_disconnect(monitor, watch);
     return exit_status_;
 }
 

@@ -16,14 +16,17 @@ public:
     Result<int> run(App& app) override;
     Result<std::unique_ptr<Window>> create_window(const WindowConfig& config) override;
     void quit(int status) override;
+    std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
 
 private:
     Result<void> start_toolkit(const App& app);
     Result<void> create_web_context(App& app);
+    static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
 
     App* app_ = nullptr;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> context_;
+    bool network_available_ = true;
     int exit_status_ = 0;
     bool quit_requested_ = false;
 };

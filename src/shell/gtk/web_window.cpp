@@ -20,6 +20,34 @@ struct UserScriptUnref {
 };
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
 
+// The user's terms for the engine's error codes.
+LoadFailure::Kind failure_kind(const GError* error) {
+    using Kind = LoadFailure::Kind;
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        return Kind::Cancelled;
+    if (error->domain == G_RESOLVER_ERROR) return Kind::NameNotFound;
+    if (error->domain == G_TLS_ERROR)
+        return error->code == G_TLS_ERROR_BAD_CERTIFICATE ? Kind::Certificate : Kind::Unreachable;
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+            case G_IO_ERROR_TIMED_OUT:
+                return Kind::TimedOut;
+            case G_IO_ERROR_CONNECTION_REFUSED:
+            case G_IO_ERROR_HOST_UNREACHABLE:
+            case G_IO_ERROR_NETWORK_UNREACHABLE:
+            case G_IO_ERROR_CONNECTION_CLOSED:
+            case G_IO_ERROR_NOT_CONNECTED:
+            case G_IO_ERROR_PROXY_FAILED:
+                return Kind::Unreachable;
+            default:
+                break;
+        }
+    }
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT)) return Kind::Unreachable;
+    return Kind::Unshowable;
+}
+
 const char* uri_of(WebKitURIRequest* request) {
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     return uri != nullptr ? uri : "";
@@ -82,6 +110,9 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          content_.get(), "settings", settings.get(), nullptr));
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
@@ -170,6 +201,27 @@ void WebWindow::open_externally_impl(const std::string& url) {
     GErrorPtr error(raw_error);
 }
 
+void WebWindow::show_error_page_impl(const std::string& html, const std::string& url) {
+    webkit_web_view_load_alternate_html(view_, html.c_str(), url.c_str(), nullptr);
+}
+
+void WebWindow::terminate_web_process_impl() { webkit_web_view_terminate_web_process(view_); }
+
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+    return static_cast<WebWindow*>(self)->load_failed({failure_kind(error), uri != nullptr ? uri : ""});
+}
+
+// No exception is ever made for a certificate: trust comes from the system's store.
+gboolean WebWindow::on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                                   gpointer self) {
+    static_cast<WebWindow*>(self)->load_failed({LoadFailure::Kind::Certificate, uri != nullptr ? uri : ""});
+    return TRUE;  // nothing of the page is shown, and no second signal comes
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    static_cast<WebWindow*>(self)->web_process_terminated(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+}
+
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     window->widget_ = nullptr;
@@ -177,9 +229,13 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-    if (event != WEBKIT_LOAD_COMMITTED) return;
-    const char* uri = webkit_web_view_get_uri(view);
-    static_cast<WebWindow*>(self)->committed(uri != nullptr ? uri : "");
+    auto* window = static_cast<WebWindow*>(self);
+    if (event == WEBKIT_LOAD_STARTED) {
+        window->load_started();
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        const char* uri = webkit_web_view_get_uri(view);
+        window->committed(uri != nullptr ? uri : "");
+    }
 }
 
 // Returning no view: WebKit opens no window of its own.

@@ -30,6 +30,8 @@ protected:
     void hide_impl() override;
     void close_impl() override;
     void open_externally_impl(const std::string& url) override;
+    void show_error_page_impl(const std::string& html, const std::string& url) override;
+    void terminate_web_process_impl() override;
 
 private:
     GtkWindow* window() const { return GTK_WINDOW(widget_); }
@@ -42,6 +44,10 @@ private:
                                      gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
+    static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                                   gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
 

@@ -1,0 +1,114 @@
+#include "app/error_page.h"
+
+#include "app/menu.h"
+#include "url/url.h"
+
+namespace velmora {
+
+// The page's markup, compiled in from error_page.html.
+extern const std::string_view error_page_html;
+
+namespace {
+
+using Kind = shell::LoadFailure::Kind;
+
+struct Wording {
+    std::string_view title;
+    std::string_view reason;
+};
+
+Wording wording(Kind kind) {
+    switch (kind) {
+        case Kind::NameNotFound:
+            return {"Сервер не найден",
+                    "Имя сервера не удалось найти. Проверьте подключение к сети; если оно в порядке, возможно, "
+                    "адрес сервера изменился."};
+        case Kind::TimedOut:
+            return {"Сервер не ответил вовремя",
+                    "Сервер слишком долго не отвечает. Попробуйте ещё раз чуть позже."};
+        case Kind::Certificate:
+            return {"Сертификату сервера нет доверия",
+                    "Сертификат сервера не подтверждён ни одним центром сертификации, которому доверяет эта "
+                    "система, поэтому страница не открыта: соединение может быть подменено. Доверие берётся из "
+                    "системного хранилища сертификатов; если у вашей компании свой центр сертификации, попросите "
+                    "администратора установить его сертификат в систему."};
+        case Kind::Unshowable:
+            return {"Сервер ответил ошибкой",
+                    "Сервер ответил, но его ответ не удаётся показать. Попробуйте ещё раз; если ошибка "
+                    "повторяется, сообщите администратору."};
+        case Kind::Unreachable:
+        case Kind::Cancelled:
+            break;
+    }
+    return {"Сервер недоступен",
+            "Не удалось подключиться к серверу: он выключен или недоступен из вашей сети. Когда сеть появится, "
+            "страница откроется сама."};
+}
+
+// Text and attribute values alike.
+std::string escape_html(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// The failed address without its fragment: a link to the same address with a
+// fragment would only scroll this page.
+std::string retry_address(const std::string& url) {
+    auto parsed = weburl::parse(url);
+    if (!parsed) return url;
+    parsed->clear_fragment();
+    return parsed->href();
+}
+
+}  // namespace
+
+std::string error_page(const shell::LoadFailure& failure, std::string_view settings_url) {
+    const Wording words = wording(failure.kind);
+    const std::string fields[][2] = {
+        {"{{title}}", escape_html(words.title)},
+        {"{{reason}}", escape_html(words.reason)},
+        {"{{address}}", escape_html(failure.url)},
+        {"{{retry}}", escape_html(retry_address(failure.url))},
+        {"{{settings}}", escape_html(settings_url)},
+    };
+    // One pass over the template: a value that looks like a placeholder stays text.
+    std::string out;
+    std::string_view rest = error_page_html;
+    while (!rest.empty()) {
+        const auto open = rest.find("{{");
+        out += rest.substr(0, open);
+        if (open == std::string_view::npos) break;
+        rest.remove_prefix(open);
+        bool replaced = false;
+        for (const auto& [name, value] : fields) {
+            if (rest.starts_with(name)) {
+                out += value;
+                rest.remove_prefix(name.size());
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            out += "{{";
+            rest.remove_prefix(2);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> on_load_failed(shell::App& app, const shell::LoadFailure& failure) {
+    return error_page(failure, settings_page_url(remembered_page(app)));
+}
+
+}  // namespace velmora
