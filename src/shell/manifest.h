@@ -11,20 +11,9 @@
 #include <vector>
 
 #include "shell/result.h"
+#include "shell/semver.h"
 
 namespace shell {
-
-struct SemVer {
-    std::uint64_t major = 0;
-    std::uint64_t minor = 0;
-    std::uint64_t patch = 0;
-    std::string pre_release;
-    std::string build;
-
-    // Semantic Versioning 2.0.0: MAJOR.MINOR.PATCH[-pre][+build], no leading zeros.
-    static Result<SemVer> parse(std::string_view text);
-    std::string to_string() const;
-};
 
 struct WindowConfig {
     std::string label;
