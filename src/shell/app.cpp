@@ -5,17 +5,17 @@
 
 namespace shell {
 
-App::App(Manifest manifest, StateRegistry state, CommandHandler handler, SetupHook setup,
+App::App(const Manifest& manifest, StateRegistry state, CommandHandler handler, SetupHook setup,
          std::vector<MenuEventHandler> menu_handlers, RunEventCallback run_events, std::unique_ptr<Engine> engine,
          BaseDirs dirs)
-    : manifest_(std::move(manifest)),
+    : manifest_(manifest),
       state_(std::move(state)),
       handler_(std::move(handler)),
       setup_(std::move(setup)),
       menu_handlers_(std::move(menu_handlers)),
       run_events_(std::move(run_events)),
       engine_(std::move(engine)),
-      paths_(manifest_.identifier, std::move(dirs)) {}
+      paths_(std::string(manifest_.identifier), std::move(dirs)) {}
 
 Result<int> App::run() {
     auto status = engine_->run(*this);
@@ -54,9 +54,9 @@ bool App::decide_permission(const PermissionRequest& request) {
     return permission_handler_ && permission_handler_(*this, request);
 }
 
-Result<int> AppBuilder::run(Manifest manifest, RunEventCallback callback) && {
+Result<int> AppBuilder::run(const Manifest& manifest, RunEventCallback callback) && {
     if (!engine_) return fail("no platform engine given to the application builder");
-    App app(std::move(manifest), std::move(state_), std::move(handler_), std::move(setup_), std::move(menu_handlers_),
+    App app(manifest, std::move(state_), std::move(handler_), std::move(setup_), std::move(menu_handlers_),
             std::move(callback), std::move(engine_), dirs_ ? std::move(*dirs_) : user_base_dirs());
     app.set_permission_handler(std::move(permission_handler_));
     return app.run();

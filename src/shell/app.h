@@ -32,7 +32,9 @@ struct Caller {
 
 class App {
 public:
-    App(Manifest manifest, StateRegistry state, CommandHandler handler, SetupHook setup,
+    // Holds the manifest by reference: it must outlive the app (the generated
+    // one is constant data).
+    App(const Manifest& manifest, StateRegistry state, CommandHandler handler, SetupHook setup,
         std::vector<MenuEventHandler> menu_handlers, RunEventCallback run_events,
         std::unique_ptr<Engine> engine, BaseDirs dirs);
 
@@ -61,7 +63,7 @@ public:
     void set_permission_handler(PermissionHandler handler) { permission_handler_ = std::move(handler); }
 
 private:
-    Manifest manifest_;
+    const Manifest& manifest_;
     StateRegistry state_;
     CommandHandler handler_;
     SetupHook setup_;
@@ -105,7 +107,7 @@ public:
     }
 
     // Builds the application and runs its event loop to the end.
-    Result<int> run(Manifest manifest, RunEventCallback callback = {}) &&;
+    Result<int> run(const Manifest& manifest, RunEventCallback callback = {}) &&;
 
 private:
     StateRegistry state_;

@@ -184,7 +184,7 @@ TEST(HandleCommandTest, UsesAppConfigDirectoryAndShellState) {
     ASSERT_TRUE(registry.manage(std::make_unique<ShellState>()));
     shell::BaseDirs dirs;
     dirs.config = tmp.path();
-    shell::App app(std::move(manifest), std::move(registry), handle_command, {}, {}, {},
+    shell::App app(manifest, std::move(registry), handle_command, {}, {}, {},
                    std::make_unique<NullEngine>(), dirs);
 
     auto saved = handle_command(app, {"save_server", {{"url", "https://a.example/"}}});

@@ -202,7 +202,7 @@ GtkWebWindow::GtkWebWindow(GtkEngine& engine, const WindowConfig& config, WebKit
 
     widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = window();
-    gtk_window_set_title(w, config.title.c_str());
+    gtk_window_set_title(w, std::string(config.title).c_str());
     gtk_window_set_default_size(w, static_cast<int>(config.width), static_cast<int>(config.height));
     GdkGeometry hints{};
     int mask = 0;
@@ -410,9 +410,9 @@ Result<int> GtkEngine::run(App& app) {
     // manifest switch that stays off). GTK takes the class part only from its
     // own option (its default capitalises the first letter); the user's
     // command line is not passed on.
-    const std::string& class_name = app.manifest().package_name;
+    const std::string class_name(app.manifest().package_name);
     g_set_prgname(class_name.c_str());
-    g_set_application_name(app.manifest().product_name.c_str());
+    g_set_application_name(std::string(app.manifest().product_name).c_str());
     std::string program = class_name;
     std::string class_option = "--class=" + class_name;
     char* args[] = {program.data(), class_option.data(), nullptr};
