@@ -28,11 +28,6 @@ json g_report;
 std::vector<gint64> g_arrivals;  // monotonic microseconds, one per `noop` call
 
 int run_bench(const std::filesystem::path& dir) {
-    auto manifest = shell::generated_manifest();
-    if (!manifest) {
-        std::fprintf(stderr, "manifest: %s\n", manifest.error().c_str());
-        return 1;
-    }
     shell::AppBuilder builder;
     builder.engine(shell::make_platform_engine());
     builder.base_dirs({dir / "config", dir / "data", dir / "cache", dir / "downloads"});
@@ -52,7 +47,7 @@ int run_bench(const std::filesystem::path& dir) {
         std::fprintf(stderr, "the page never reported\n");
         std::_Exit(1);
     }, nullptr);
-    auto status = std::move(builder).run(std::move(manifest.value()));
+    auto status = std::move(builder).run(shell::generated_manifest());
     if (!status) {
         std::fprintf(stderr, "shell: %s\n", status.error().c_str());
         return 1;

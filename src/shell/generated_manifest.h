@@ -7,8 +7,8 @@
 namespace shell {
 
 // Defined in the source that velmora_add_manifest() generates; an executable
-// links exactly one such library. Fails only if the version text does not
-// parse, which the generator has already ruled out.
-Result<Manifest> generated_manifest();
+// links exactly one such library. The manifest is constant data: this call
+// only hands out a reference to it.
+const Manifest& generated_manifest();
 
 }  // namespace shell

@@ -1,60 +1,51 @@
 // The fixed description of an application that the shell is started with:
-// identity, windows, page security, the permission table, the embedded page
-// files and the window icon. Built from generated sources at start-up.
+// identity, windows, the permission table, the embedded page files and the
+// window icon. The manifest compiler emits it as constant data, so nothing
+// here is built, parsed or allocated at start-up; every view and span points
+// into that data.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
-
-#include "shell/result.h"
 
 namespace shell {
 
-struct SemVer {
+// The application's version, checked with SemVer::parse at build time and
+// stored in parts.
+struct Version {
     std::uint64_t major = 0;
     std::uint64_t minor = 0;
     std::uint64_t patch = 0;
-    std::string pre_release;
-    std::string build;
+    std::string_view pre_release;  // "" when there is none
+    std::string_view build;        // "" when there is none
+    std::string_view text;         // MAJOR.MINOR.PATCH[-pre][+build]
 
-    // Semantic Versioning 2.0.0: MAJOR.MINOR.PATCH[-pre][+build], no leading zeros.
-    static Result<SemVer> parse(std::string_view text);
-    std::string to_string() const;
+    constexpr std::string_view to_string() const { return text; }
 };
 
+// The window settings the shell acts on. Every other setting of the manifest
+// is held to its neutral value by the compiler and has no field here.
 struct WindowConfig {
-    std::string label;
+    std::string_view label;
     bool create_at_start = true;
-    std::string url = "index.html";  // a path on the built-in origin
-    std::string title;
+    std::string_view url = "index.html";  // a path on the built-in origin
+    std::string_view title;
     double width = 800;
     double height = 600;
     std::optional<double> min_width, min_height, max_width, max_height;
     bool center = false;
     bool resizable = true;
-    bool maximizable = true;
-    bool minimizable = true;
     bool closable = true;
-    bool fullscreen = false;
     bool maximized = false;
     bool visible = true;
     bool focus = true;
     bool decorations = true;
-    bool transparent = false;
-    bool shadow = true;
     bool always_on_top = false;
     bool always_on_bottom = false;
-    bool visible_on_all_workspaces = false;
-    bool content_protected = false;
     bool skip_taskbar = false;
-    bool drag_drop_enabled = true;
-    bool zoom_hotkeys_enabled = false;
     bool devtools = false;
-    bool incognito = false;
 };
 
 // One page file, stored as a single Brotli stream (RFC 7932).
@@ -65,9 +56,9 @@ struct EmbeddedFile {
 
 struct EmbeddedFiles {
     std::span<const EmbeddedFile> files;
-    std::vector<std::string> script_hashes;  // "'sha256-…='" entries for a CSP script-src
+    std::span<const std::string_view> script_hashes;  // "'sha256-…='" entries for a CSP script-src
 
-    const EmbeddedFile* find(std::string_view path) const {
+    constexpr const EmbeddedFile* find(std::string_view path) const {
         for (const auto& f : files)
             if (f.path == path) return &f;
         return nullptr;
@@ -80,38 +71,29 @@ struct Icon {
     std::span<const std::uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom
 };
 
-struct SecurityConfig {
-    std::optional<std::string> csp;
-    std::optional<std::string> dev_csp;
-    bool freeze_prototype = false;
-    bool asset_protocol_enabled = false;  // serving files from the user's disk to page script
-    std::vector<std::string> asset_protocol_scope;
-};
-
 // One grant of a built-in command: to local pages of windows whose label equals
 // `window` exactly.
 struct Grant {
-    std::string command;
-    std::string window;
+    std::string_view command;
+    std::string_view window;
     bool local = true;
 };
 
 struct PermissionTable {
-    std::vector<Grant> grants;
-    std::vector<std::string> builtin_commands;  // the shell's whole catalogue
-    std::string shell_version;
+    std::span<const Grant> grants;
+    std::span<const std::string_view> builtin_commands;  // the shell's whole catalogue
+    std::string_view shell_version;
 };
 
 struct Manifest {
-    std::string product_name;
-    SemVer version;
-    std::string identifier;
-    std::string package_name;
-    std::string description;
-    std::string authors;
+    std::string_view product_name;
+    Version version;
+    std::string_view identifier;
+    std::string_view package_name;
+    std::string_view description;
+    std::string_view authors;
     bool with_global_api = true;
-    std::vector<WindowConfig> windows;
-    SecurityConfig security;
+    std::span<const WindowConfig> windows;
     PermissionTable permissions;
     EmbeddedFiles files;
     Icon window_icon;

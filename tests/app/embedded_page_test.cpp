@@ -8,15 +8,14 @@
 #include "shell/generated_manifest.h"
 
 TEST(EmbeddedPage, TableHoldsExactlyTheFourPageFilesAndServesThem) {
-    auto manifest = shell::generated_manifest();
-    ASSERT_TRUE(manifest.ok()) << manifest.error();
+    const shell::Manifest& manifest = shell::generated_manifest();
     std::vector<std::string> keys;
-    for (const auto& file : manifest->files.files) keys.emplace_back(file.path);
+    for (const auto& file : manifest.files.files) keys.emplace_back(file.path);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"/app.js", "/index.html", "/logo.png", "/style.css"}));
 
-    auto page = shell::serve_embedded(manifest->files, "/index.html");
+    auto page = shell::serve_embedded(manifest.files, "/index.html");
     ASSERT_TRUE(page);
     EXPECT_NE(page->body.find("<script src=\"app.js\"></script>"), std::string::npos);
-    EXPECT_EQ(manifest->version.to_string(), "0.2.0");
+    EXPECT_EQ(manifest.version.to_string(), "0.2.0");
 }

@@ -33,7 +33,7 @@ protected:
         config_.label = "main";
         config_.url = "index.html";
         manifest_.identifier = "ru.example.velmora";
-        manifest_.windows = {config_};
+        manifest_.windows = {&config_, 1};
         shell::StateRegistry registry;
         registry.manage(std::make_unique<ShellState>());
         auto engine = std::make_unique<shell::testing::FakeEngine>(record_);

@@ -28,14 +28,16 @@ class AppTest : public ::testing::Test {
 protected:
     AppTest() {
         manifest_.identifier = "ru.example.app";
-        manifest_.windows = {window_config("main", true, true), window_config("hidden", true, false),
-                             window_config("later", false, true)};
-        manifest_.permissions.builtin_commands = {"window:title"};
-        manifest_.permissions.grants = {{"window:title", "main", true}};
+        windows_ = {window_config("main", true, true), window_config("hidden", true, false),
+                    window_config("later", false, true)};
+        static constexpr std::string_view kBuiltins[] = {"window:title"};
+        static constexpr shell::Grant kGrants[] = {{"window:title", "main", true}};
+        manifest_.permissions = {kGrants, kBuiltins, "0.1.0"};
     }
 
     shell::App& start(shell::Hooks hooks = {}) {
         hooks.run_events = [this](shell::App&, shell::RunEvent e) { events_.push_back(e); };
+        manifest_.windows = windows_;
         auto engine = std::make_unique<FakeEngine>(record_);
         FakeEngine* raw = engine.get();
         app_ = std::make_unique<shell::App>(manifest_, shell::StateRegistry{}, std::move(hooks), std::move(engine),
@@ -47,6 +49,7 @@ protected:
 
     FakeWindow& main() { return *fake(app_->get_window("main")); }
 
+    std::vector<shell::WindowConfig> windows_;
     shell::Manifest manifest_;
     std::shared_ptr<FakeEngine::Record> record_ = std::make_shared<FakeEngine::Record>();
     std::vector<shell::RunEvent> events_;
@@ -166,7 +169,7 @@ using Kind = shell::LoadFailure::Kind;
 
 class WindowRecovery : public AppTest {
 protected:
-    WindowRecovery() { manifest_.windows = {window_config("main", true, true)}; }
+    WindowRecovery() { windows_ = {window_config("main", true, true)}; }
 
     FakeWindow& start_on(const char* url, shell::Hooks hooks = {}) {
         start(std::move(hooks));

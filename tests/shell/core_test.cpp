@@ -41,9 +41,9 @@ TEST(PathResolver, JoinsTheUsersDirectoriesWithTheIdentifier) {
 }
 
 TEST(Permissions, LocalPagesRunAppCommandsAndGrantedBuiltinsRemotePagesNothing) {
-    shell::PermissionTable table;
-    table.builtin_commands = {"window:title", "window:set_title"};
-    table.grants = {{"window:title", "main", true}};
+    static constexpr std::string_view kBuiltins[] = {"window:title", "window:set_title"};
+    static constexpr shell::Grant kGrants[] = {{"window:title", "main", true}};
+    const shell::PermissionTable table{kGrants, kBuiltins, "0.1.0"};
 
     const shell::Caller local_main{"main", true}, local_other{"other", true}, remote_main{"main", false};
     struct Case {

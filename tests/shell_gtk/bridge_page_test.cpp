@@ -29,8 +29,6 @@ protected:
 
     // Runs the app until the page reports (or a timeout ends it).
     json run_page() {
-        auto manifest = shell::generated_manifest();
-        EXPECT_TRUE(manifest.ok()) << (manifest.ok() ? "" : manifest.error());
         shell::AppBuilder builder;
         builder.engine(shell::make_platform_engine());
         builder.base_dirs({dir_ / "config", dir_ / "data", dir_ / "cache", dir_ / "downloads"});
@@ -53,7 +51,7 @@ protected:
             ADD_FAILURE() << "the page never reported";
             std::exit(1);
         }, nullptr);
-        auto status = std::move(builder).run(manifest.value());
+        auto status = std::move(builder).run(shell::generated_manifest());
         g_source_remove(timeout);
         EXPECT_TRUE(status.ok()) << (status.ok() ? "" : status.error());
         return g_results;

@@ -4,7 +4,8 @@
 #include <iostream>
 #include <system_error>
 
-#include "manifest_compiler.h"
+#include "compiler.h"
+#include "cpp_emitter.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

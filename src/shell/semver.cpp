@@ -1,4 +1,4 @@
-#include "shell/manifest.h"
+#include "shell/semver.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/manifest.h"
+#include "shell/semver.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The manifest compiled at build time from tests/manifest/fixture: what
+// The manifest compiled at build time from the fixture: the constant data
 // shell::generated_manifest() hands to the shell.
 #include <brotli/decode.h>
 #include <glib.h>
@@ -26,12 +26,6 @@ std::string read(const fs::path& file) {
     return s.str();
 }
 
-shell::Manifest manifest() {
-    auto m = shell::generated_manifest();
-    if (!m.ok()) ADD_FAILURE() << m.error();
-    return m.ok() ? std::move(m).value() : shell::Manifest{};
-}
-
 // Decodes exactly one complete Brotli stream with nothing after it.
 std::optional<std::string> brotli_decode(std::span<const std::uint8_t> in) {
     std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
@@ -52,13 +46,14 @@ std::optional<std::string> brotli_decode(std::span<const std::uint8_t> in) {
 }
 
 TEST(GeneratedManifest, CarriesTheIdentity) {
-    const auto m = manifest();
+    const shell::Manifest& m = shell::generated_manifest();
     EXPECT_EQ(m.product_name, "velmora-fixture");
     EXPECT_EQ(m.version.major, 1u);
     EXPECT_EQ(m.version.minor, 2u);
     EXPECT_EQ(m.version.patch, 3u);
     EXPECT_EQ(m.version.pre_release, "rc.1");
     EXPECT_EQ(m.version.build, "build.5");
+    EXPECT_EQ(m.version.to_string(), "1.2.3-rc.1+build.5");
     EXPECT_EQ(m.identifier, "ru.velmora.fixture");
     EXPECT_EQ(m.package_name, "fixture-package");
     EXPECT_EQ(m.description, "fixture \"quoted\" \\ — тест…");
@@ -66,10 +61,10 @@ TEST(GeneratedManifest, CarriesTheIdentity) {
     EXPECT_FALSE(m.with_global_api);
 }
 
-// The fixture sets most switches away from their defaults, so a setting
-// that is dropped or lands in the wrong field shows here.
+// The fixture sets the window settings the shell acts on away from their
+// defaults, so a setting that is dropped or lands in the wrong field shows here.
 TEST(GeneratedManifest, CarriesEveryWindowSetting) {
-    const auto m = manifest();
+    const shell::Manifest& m = shell::generated_manifest();
     ASSERT_EQ(m.windows.size(), 1u);
     const shell::WindowConfig& w = m.windows[0];
     EXPECT_EQ(w.label, "main");
@@ -84,45 +79,26 @@ TEST(GeneratedManifest, CarriesEveryWindowSetting) {
     EXPECT_EQ(w.max_height, std::nullopt);
     EXPECT_FALSE(w.center);
     EXPECT_FALSE(w.resizable);
-    EXPECT_FALSE(w.maximizable);
-    EXPECT_TRUE(w.minimizable);
     EXPECT_FALSE(w.closable);
-    EXPECT_TRUE(w.fullscreen);
     EXPECT_TRUE(w.maximized);
     EXPECT_FALSE(w.visible);
     EXPECT_FALSE(w.focus);
     EXPECT_FALSE(w.decorations);
-    EXPECT_TRUE(w.transparent);
-    EXPECT_FALSE(w.shadow);
     EXPECT_TRUE(w.always_on_top);
     EXPECT_FALSE(w.always_on_bottom);
-    EXPECT_TRUE(w.visible_on_all_workspaces);
-    EXPECT_TRUE(w.content_protected);
     EXPECT_TRUE(w.skip_taskbar);
-    EXPECT_FALSE(w.drag_drop_enabled);
-    EXPECT_TRUE(w.zoom_hotkeys_enabled);
     EXPECT_TRUE(w.devtools);
-    EXPECT_TRUE(w.incognito);
-}
-
-TEST(GeneratedManifest, CarriesTheSecuritySettings) {
-    const auto m = manifest();
-    EXPECT_EQ(m.security.csp, "default-src 'self'");
-    EXPECT_EQ(m.security.dev_csp, std::nullopt);
-    EXPECT_TRUE(m.security.freeze_prototype);
-    EXPECT_TRUE(m.security.asset_protocol_enabled);
-    EXPECT_EQ(m.security.asset_protocol_scope, std::vector<std::string>{"/srv/fixture/*"});
 }
 
 TEST(GeneratedManifest, EmbedsEveryFrontEndFileAsOneBrotliStreamOfItsBytes) {
-    const auto m = manifest();
+    const shell::Manifest& m = shell::generated_manifest();
     std::vector<std::string> keys;
     for (const auto& f : m.files.files) keys.emplace_back(f.path);
     EXPECT_EQ(keys, (std::vector<std::string>{"/app.js", "/data/notes.txt", "/index.html", "/logo.png", "/style.css"}));
 
     for (const auto& f : m.files.files) {
         SCOPED_TRACE(f.path);
-        const std::string source = read(kFixture / "ui" / f.path.substr(1));
+        const std::string source = read(kFixture / "ui" / std::string(f.path.substr(1)));
         ASSERT_FALSE(source.empty());
         auto decoded = brotli_decode(f.brotli);
         ASSERT_TRUE(decoded.has_value());
@@ -133,9 +109,9 @@ TEST(GeneratedManifest, EmbedsEveryFrontEndFileAsOneBrotliStreamOfItsBytes) {
 }
 
 TEST(GeneratedManifest, HashListHoldsTheSha256OfTheScript) {
-    const auto m = manifest();
+    const shell::Manifest& m = shell::generated_manifest();
     ASSERT_EQ(m.files.script_hashes.size(), 1u);
-    const std::string& entry = m.files.script_hashes[0];
+    const std::string_view entry = m.files.script_hashes[0];
     EXPECT_EQ(entry.size(), 53u);
 
     const std::string script = read(kFixture / "ui/app.js");
@@ -151,7 +127,7 @@ TEST(GeneratedManifest, HashListHoldsTheSha256OfTheScript) {
 }
 
 TEST(GeneratedManifest, WindowIconIsThe32x32RgbaPixelsOfTheFirstIcon) {
-    const auto m = manifest();
+    const shell::Manifest& m = shell::generated_manifest();
     EXPECT_EQ(m.window_icon.width, 32u);
     EXPECT_EQ(m.window_icon.height, 32u);
     ASSERT_EQ(m.window_icon.rgba.size(), 4096u);
@@ -168,15 +144,16 @@ TEST(GeneratedManifest, WindowIconIsThe32x32RgbaPixelsOfTheFirstIcon) {
 }
 
 TEST(GeneratedManifest, PermissionTableGrantsExactlyTheDefaultSet) {
-    const auto m = manifest();
-    std::vector<std::string> granted;
+    const shell::Manifest& m = shell::generated_manifest();
+    std::vector<std::string_view> granted;
     for (const auto& g : m.permissions.grants) {
         granted.push_back(g.command);
         EXPECT_EQ(g.window, "main");
         EXPECT_TRUE(g.local);
     }
-    EXPECT_EQ(granted, (std::vector<std::string>{"app:name", "app:version", "app:identifier", "window:title", "window:inner_size",
-                  "path:join", "path:basename", "path:resolve_directory"}));
+    EXPECT_EQ(granted, (std::vector<std::string_view>{"app:name", "app:version", "app:identifier", "window:title",
+                                                      "window:inner_size", "path:join", "path:basename",
+                                                      "path:resolve_directory"}));
     EXPECT_EQ(m.permissions.shell_version, "0.1.0");
     EXPECT_EQ(m.permissions.builtin_commands.size(), 12u);
     const auto& all = m.permissions.builtin_commands;
