@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -18,20 +19,28 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kFileName = "desktop.json";
-constexpr std::string_view kTempFileName = "desktop.json.tmp";
 constexpr std::string_view kKey = "server_url";
+
+// Far more than any real server address needs; anything larger is not a
+// settings file and is not read at all.
+constexpr size_t kMaxFileSize = 64 * 1024;
+
+// Names drawn before the writer gives up on a directory full of them.
+constexpr int kTempNameAttempts = 100;
 
 std::string os_error(int err) { return std::generic_category().message(err); }
 
 class Fd {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd = -1) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    ~Fd() { reset(); }
     int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
     // Closes now so that a late write error reported by close() is seen.
     int close() { return ::close(std::exchange(fd_, -1)); }
 
@@ -39,21 +48,87 @@ private:
     int fd_;
 };
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// The file's text, or nothing when it is not a regular file of at most
+// kMaxFileSize bytes or cannot be read.
+std::optional<std::string> read_settings_text(const std::filesystem::path& path) {
+    // Only a regular file is opened at all: opening a FIFO waits for a writer,
+    // and opening a device can have effects of its own. A symlink to a regular
+    // file is fine.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    // Something else may take the name between stat and open: O_NONBLOCK keeps
+    // a FIFO from blocking the open, and the opened file is checked again.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) return text;
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > static_cast<off_t>(kMaxFileSize))
+        return std::nullopt;
+
+    // One byte more than the limit, so that a file growing under us is refused
+    // rather than read without end.
+    std::string text(kMaxFileSize + 1, '\0');
+    size_t length = 0;
+    while (length < text.size()) {
+        ssize_t n = ::read(fd.get(), text.data() + length, text.size() - length);
+        if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
-        text.append(buffer, static_cast<size_t>(n));
+        length += static_cast<size_t>(n);
     }
+    if (length > kMaxFileSize) return std::nullopt;
+    text.resize(length);
+    return text;
 }
+
+std::string draw_temp_name() {
+    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const auto size = static_cast<gint32>(kAlphabet.size());
+    std::string drawn(6, ' ');
+    for (char& c : drawn) c = kAlphabet[static_cast<size_t>(g_random_int_range(0, size))];
+    return drawn;
+}
+
+// The writer's temporary file beside desktop.json: a name nobody else uses,
+// removed again unless it was renamed into place.
+class TempFile {
+public:
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() {
+        fd_.reset();
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+
+    // Gives 0 or the errno of the failing open.
+    int create(const std::filesystem::path& dir, const TempNameDraw& draw) {
+        for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+            std::filesystem::path candidate = dir / (std::string(kFileName) + "." + draw());
+            // O_EXCL: a new file or nothing, so neither a symlink planted at the
+            // name nor another writer's file is ever written through. Mode 0666
+            // leaves the final mode to the umask, as for any file the user saves.
+            int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                fd_.reset(fd);
+                path_ = std::move(candidate);
+                return 0;
+            }
+            if (errno != EEXIST && errno != EINTR) return errno;
+        }
+        return EEXIST;
+    }
+
+    int fd() const { return fd_.get(); }
+    const std::filesystem::path& path() const { return path_; }
+    int close() { return fd_.close(); }
+    // The file now lives on as desktop.json.
+    void renamed() { path_.clear(); }
+
+private:
+    Fd fd_;
+    std::filesystem::path path_;
+};
 
 // Gives 0 or the errno of the first failing call.
 int write_all(int fd, std::string_view data) {
@@ -69,14 +144,12 @@ int write_all(int fd, std::string_view data) {
 }
 
 // Writes, flushes to disk and closes; 0 or the errno of the failing step.
-int write_file_durably(const std::filesystem::path& path, std::string_view data) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return errno;
-    if (int err = write_all(fd.get(), data)) return err;
+int write_durably(TempFile& file, std::string_view data) {
+    if (int err = write_all(file.fd(), data)) return err;
     // Without this a crash right after the rename can leave an empty file in
     // place of the old settings.
-    if (::fsync(fd.get()) != 0) return errno;
-    if (fd.close() != 0) return errno;
+    if (::fsync(file.fd()) != 0) return errno;
+    if (file.close() != 0) return errno;
     return 0;
 }
 
@@ -127,7 +200,7 @@ std::optional<DesktopConfig> parse_config(std::string_view text) {
 DesktopConfig read_config(const ConfigDirLookup& config_dir) {
     auto path = config_file(config_dir);
     if (!path) return {};
-    auto text = read_whole_file(*path);
+    auto text = read_settings_text(*path);
     if (!text) return {};
     return parse_config(*text).value_or(DesktopConfig{});
 }
@@ -145,6 +218,11 @@ shell::Result<std::string> serialize_config(const DesktopConfig& config) {
 }
 
 shell::Result<void> write_config(const ConfigDirLookup& config_dir, const DesktopConfig& config) {
+    return write_config(config_dir, config, draw_temp_name);
+}
+
+shell::Result<void> write_config(const ConfigDirLookup& config_dir, const DesktopConfig& config,
+                                 const TempNameDraw& draw) {
     auto path = config_file(config_dir);
     if (!path) return shell::fail(path.error());
     std::filesystem::path dir = path->parent_path();
@@ -154,16 +232,16 @@ shell::Result<void> write_config(const ConfigDirLookup& config_dir, const Deskto
     std::filesystem::create_directories(dir, ec);
     if (ec) return shell::fail("Не удалось создать каталог настроек: " + ec.message());
 
-    const std::filesystem::path temp = dir / kTempFileName;
-
     auto text = serialize_config(config);
     if (!text) return shell::fail(text.error());
 
-    if (int err = write_file_durably(temp, *text))
-        return shell::fail("Не удалось записать настройки: " + os_error(err));
+    TempFile temp;
+    if (int err = temp.create(dir, draw)) return shell::fail("Не удалось записать настройки: " + os_error(err));
+    if (int err = write_durably(temp, *text)) return shell::fail("Не удалось записать настройки: " + os_error(err));
 
-    if (::rename(temp.c_str(), path->c_str()) != 0)
+    if (::rename(temp.path().c_str(), path->c_str()) != 0)
         return shell::fail("Не удалось сохранить настройки: " + os_error(errno));
+    temp.renamed();
 
     if (int err = sync_directory(dir)) return shell::fail("Не удалось записать настройки: " + os_error(err));
     return {};

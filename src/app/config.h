@@ -26,7 +26,9 @@ using ConfigDirLookup = std::function<shell::Result<std::filesystem::path>()>;
 // The configuration directory joined with "desktop.json". Touches nothing on disk.
 shell::Result<std::filesystem::path> config_file(const ConfigDirLookup& config_dir);
 
-// Lenient and silent: a missing, unreadable or broken file reads as no address.
+// Lenient and silent: a missing, unreadable or broken file reads as no address,
+// and so does anything that is not a regular file of at most 64 KiB (a FIFO,
+// a device, a directory), at once and without reading it.
 DesktopConfig read_config(const ConfigDirLookup& config_dir);
 
 // The reader's parsing step: the record, or nothing when `text` is not a
@@ -36,8 +38,19 @@ std::optional<DesktopConfig> parse_config(std::string_view text);
 // The exact file text: three lines, two-space indent, no final line feed.
 shell::Result<std::string> serialize_config(const DesktopConfig& config);
 
-// Replaces the file through desktop.json.tmp and a rename, creating the
-// directory chain first; each failing step gives its own message.
+// Replaces the file through a temporary file and a rename, creating the
+// directory chain first; each failing step gives its own message. The
+// temporary file is "desktop.json." plus a random part, created exclusively
+// (never through a symlink, never shared with another writer) and removed
+// again when a later step fails.
 shell::Result<void> write_config(const ConfigDirLookup& config_dir, const DesktopConfig& config);
+
+// Draws the random part of a temporary file name; write_config draws afresh
+// while the name is taken.
+using TempNameDraw = std::function<std::string()>;
+
+// write_config with the random part drawn by `draw` (tests pick the names).
+shell::Result<void> write_config(const ConfigDirLookup& config_dir, const DesktopConfig& config,
+                                 const TempNameDraw& draw);
 
 }  // namespace velmora

@@ -1,7 +1,17 @@
 #include "app/config.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +38,13 @@ protected:
     void put_settings(const std::string& bytes) {
         fs::create_directories(config_dir());
         write_file(settings(), bytes);
+    }
+    // What the configuration directory holds: the writer leaves no litter.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(config_dir())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     TempDir tmp_;
@@ -93,11 +110,58 @@ TEST_F(ConfigTest, ReadsFileContents) {
     }
 }
 
-TEST_F(ConfigTest, UnreachableFileReadsAsNoAddress) {
-    EXPECT_EQ(read_config(lookup()), DesktopConfig{}) << "missing file";
+// Lowers the address-space limit for its lifetime, so that a reader taking in
+// an endless file fails the test with bad_alloc instead of eating the
+// machine's memory.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(rlim_t headroom) {
+        ::getrlimit(RLIMIT_AS, &saved_);
+        rlim_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlimit cap = saved_;
+        cap.rlim_cur = std::min(saved_.rlim_max, pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroom);
+        ::setrlimit(RLIMIT_AS, &cap);
+    }
+    ~AddressSpaceCap() { ::setrlimit(RLIMIT_AS, &saved_); }
 
-    fs::create_directories(settings());
-    EXPECT_EQ(read_config(lookup()), DesktopConfig{}) << "directory at desktop.json";
+private:
+    rlimit saved_{};
+};
+
+TEST_F(ConfigTest, OnlyASmallRegularFileIsRead) {
+    const std::string valid = R"({"server_url": "https://a.example"})";
+    const std::optional<std::string> none;
+    auto padded = [&valid](size_t size) { return valid + std::string(size - valid.size(), ' '); };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path&) {}, none},
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }, none},
+        // Nobody ever opens the writing end: a reader that opens this FIFO
+        // for reading the ordinary way waits forever.
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, none},
+        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, none},
+        {"64 KiB", [&](const fs::path& p) { write_file(p, padded(64 * 1024)); }, "https://a.example"},
+        {"one byte over 64 KiB", [&](const fs::path& p) { write_file(p, padded(64 * 1024 + 1)); }, none},
+        {"link to a regular file",
+         [&](const fs::path& p) {
+             write_file(tmp_.path() / "elsewhere.json", valid);
+             fs::create_symlink(tmp_.path() / "elsewhere.json", p);
+         },
+         "https://a.example"},
+    };
+    fs::create_directories(config_dir());
+    AddressSpaceCap cap(512 << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(settings());
+        c.make(settings());
+        EXPECT_EQ(read_config(lookup()).server_url, c.expected);
+    }
 
     ConfigDirLookup no_home = []() -> shell::Result<fs::path> { return shell::fail("no home directory"); };
     EXPECT_EQ(read_config(no_home), DesktopConfig{});
@@ -122,7 +186,7 @@ TEST_F(ConfigTest, WritesExactText) {
         auto written = write_config(lookup(), DesktopConfig{c.url});
         ASSERT_TRUE(written) << written.error();
         EXPECT_EQ(read_file(settings()), c.bytes);
-        EXPECT_FALSE(fs::exists(temp_file()));
+        EXPECT_EQ(entries(), std::vector<std::string>{"desktop.json"});
         EXPECT_EQ(read_config(lookup()).server_url, c.url) << "round trip";
     }
 }
@@ -134,13 +198,67 @@ TEST_F(ConfigTest, FirstWriteCreatesDirectoryChain) {
     EXPECT_EQ(read_config(lookup()).server_url, "https://a.example");
 }
 
-TEST_F(ConfigTest, StaleTempFileIsTruncatedAndReused) {
-    put_settings(R"({"server_url": "https://old.example"})");
-    write_file(temp_file(), std::string(500, 'x'));
-    auto written = write_config(lookup(), DesktopConfig{"https://new.example"});
+TEST_F(ConfigTest, NewFileTakesTheUmask) {
+    const mode_t saved = ::umask(027);
+    auto written = write_config(lookup(), DesktopConfig{"https://a.example"});
+    ::umask(saved);
     ASSERT_TRUE(written) << written.error();
-    EXPECT_EQ(read_file(settings()), "{\n  \"server_url\": \"https://new.example\"\n}");
-    EXPECT_FALSE(fs::exists(temp_file()));
+    EXPECT_EQ(fs::status(settings()).permissions(), fs::perms(0640));
+}
+
+TEST_F(ConfigTest, LinksAtTempNamesAreNeverWrittenThrough) {
+    put_settings(R"({"server_url": "https://old.example"})");
+    const fs::path target = tmp_.path() / "target";
+    write_file(target, "precious");
+    const fs::path drawn_name = config_dir() / "desktop.json.AAAAAA";
+    fs::create_symlink(target, temp_file());  // the fixed name older versions used
+    fs::create_symlink(target, drawn_name);
+
+    auto first = write_config(lookup(), DesktopConfig{"https://a.example"});
+    ASSERT_TRUE(first) << first.error();
+    int draws = 0;
+    auto draw = [&draws] { return ++draws == 1 ? "AAAAAA" : "BBBBBB"; };
+    auto second = write_config(lookup(), DesktopConfig{"https://b.example"}, draw);
+    ASSERT_TRUE(second) << second.error();
+
+    EXPECT_EQ(draws, 2) << "the taken name is passed over";
+    EXPECT_EQ(read_file(target), "precious");
+    EXPECT_EQ(fs::read_symlink(temp_file()), target);
+    EXPECT_EQ(fs::read_symlink(drawn_name), target);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(settings())));
+    EXPECT_EQ(read_file(settings()), "{\n  \"server_url\": \"https://b.example\"\n}");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"desktop.json", "desktop.json.AAAAAA", "desktop.json.tmp"}));
+}
+
+// Two app processes saving at once, as two windows on one profile could.
+TEST_F(ConfigTest, TwoWritersAtOnceNeverSpliceTheFile) {
+    const DesktopConfig configs[] = {{"https://a.example"}, {"https://a-much-longer-address.example/with/a/path"}};
+    const std::set<std::string> whole = {*serialize_config(configs[0]), *serialize_config(configs[1])};
+    fs::create_directories(config_dir());
+
+    pid_t writers[2];
+    for (int i = 0; i < 2; ++i) {
+        writers[i] = ::fork();
+        ASSERT_GE(writers[i], 0);
+        if (writers[i] == 0) {
+            bool all_saved = true;
+            for (int n = 0; n < 200; ++n) all_saved = write_config(lookup(), configs[i]).ok() && all_saved;
+            ::_exit(all_saved ? 0 : 1);
+        }
+    }
+    std::set<std::string> seen;
+    int statuses[2] = {-1, -1};
+    while (statuses[0] == -1 || statuses[1] == -1) {
+        for (int i = 0; i < 2; ++i)
+            if (int status; statuses[i] == -1 && ::waitpid(writers[i], &status, WNOHANG) == writers[i])
+                statuses[i] = status;
+        // Once there, desktop.json is only ever replaced, never removed.
+        if (fs::exists(settings())) seen.insert(read_file(settings()));
+    }
+    for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    for (const std::string& text : seen) EXPECT_TRUE(whole.contains(text)) << "spliced: " << text;
+    EXPECT_TRUE(whole.contains(read_file(settings())));
+    EXPECT_EQ(entries(), std::vector<std::string>{"desktop.json"});
 }
 
 TEST_F(ConfigTest, InvalidUtf8GivesSerialisationMessage) {
@@ -152,7 +270,7 @@ TEST_F(ConfigTest, InvalidUtf8GivesSerialisationMessage) {
     EXPECT_TRUE(written.error().starts_with(prefix)) << written.error();
     EXPECT_GT(written.error().size(), prefix.size()) << "the writer's own text follows";
     EXPECT_EQ(read_file(settings()), old);
-    EXPECT_FALSE(fs::exists(temp_file()));
+    EXPECT_EQ(entries(), std::vector<std::string>{"desktop.json"});
 }
 
 TEST_F(ConfigTest, DirectoryLookupFailureIsReported) {
@@ -175,15 +293,16 @@ TEST_F(ConfigTest, PlainFileWhereDirectoryShouldBe) {
     EXPECT_EQ(read_file(config_dir()), blocker);
 }
 
-TEST_F(ConfigTest, DirectoryAtTempFileFailsWriteStep) {
+TEST_F(ConfigTest, NoFreeTempNameFailsWriteStep) {
     const std::string old = R"({"server_url": "https://old.example"})";
     put_settings(old);
-    fs::create_directory(temp_file());
+    write_file(config_dir() / "desktop.json.taken", "someone else's");
 
-    auto written = write_config(lookup(), DesktopConfig{"https://new.example"});
+    auto written = write_config(lookup(), DesktopConfig{"https://new.example"}, [] { return "taken"; });
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), "Не удалось записать настройки: " + std::generic_category().message(EISDIR));
+    EXPECT_EQ(written.error(), "Не удалось записать настройки: " + std::generic_category().message(EEXIST));
     EXPECT_EQ(read_file(settings()), old);
+    EXPECT_EQ(read_file(config_dir() / "desktop.json.taken"), "someone else's");
 }
 
 TEST_F(ConfigTest, DirectoryAtSettingsPathFailsRenameStep) {
@@ -195,8 +314,7 @@ TEST_F(ConfigTest, DirectoryAtSettingsPathFailsRenameStep) {
     EXPECT_EQ(written.error(), "Не удалось сохранить настройки: " + std::generic_category().message(EISDIR));
     EXPECT_TRUE(fs::is_directory(settings()));
     EXPECT_EQ(read_file(settings() / "keep"), "kept");
-    // The complete temporary file stays for the next write to reuse.
-    EXPECT_EQ(read_file(temp_file()), "{\n  \"server_url\": \"https://new.example\"\n}");
+    EXPECT_EQ(entries(), std::vector<std::string>{"desktop.json"}) << "the temporary file is removed";
 }
 
 }  // namespace

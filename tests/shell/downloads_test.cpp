@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -45,6 +48,44 @@ TEST_F(Downloads, TakenNamesGetANumberAndExistingFilesStayUntouched) {
     EXPECT_FALSE(fs::exists(*nested));
     shell::remove_if_empty(dir_ / "report.pdf");
     EXPECT_EQ(read("report.pdf"), "mine");
+}
+
+// ext4 and most others hold names of at most 255 bytes; a name of 134
+// Cyrillic letters is 268.
+TEST_F(Downloads, NamesTooLongForTheFileSystemAreShortened) {
+    const long limit = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 0);
+    std::string cyrillic;
+    for (int i = 0; i < 134; ++i) cyrillic += "ж";
+    struct Case {
+        const char* name;
+        std::string suggested;
+        std::string extension;
+    };
+    const Case cases[] = {
+        {"Cyrillic name", cyrillic + ".pdf", ".pdf"},
+        {"no extension", std::string(300, 'a'), ""},
+        // Too long to be an extension: the tail is cut as part of the name.
+        {"huge extension", "a." + std::string(300, 'x'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = shell::claim_download_path(dir_, c.suggested);
+        auto second = shell::claim_download_path(dir_, c.suggested);
+        ASSERT_TRUE(first.ok()) << first.error();
+        ASSERT_TRUE(second.ok()) << second.error();
+        for (const fs::path& claimed : {*first, *second}) {
+            const std::string name = claimed.filename();
+            EXPECT_TRUE(fs::is_regular_file(claimed));
+            EXPECT_LE(name.size(), static_cast<size_t>(limit));
+            EXPECT_TRUE(g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr));
+            EXPECT_TRUE(name.ends_with(c.extension));
+        }
+        const std::string first_name = first->filename();
+        const std::string stem = first_name.substr(0, first_name.size() - c.extension.size());
+        EXPECT_TRUE(c.suggested.starts_with(stem)) << "cut at the end of the name";
+        EXPECT_EQ(second->filename(), stem + " (1)" + c.extension);
+    }
 }
 
 TEST(DownloadNames, ServerSuggestionsCannotLeaveTheDirectory) {
