@@ -1,7 +1,8 @@
-"""The Debian package: built with CPack from this build, installed
-system-wide with apt-get and started from /usr/bin under Xvfb. It changes the
-machine, so it runs only when asked: VELMORA_TEST_PACKAGE=1 (as root, or with
-password-less sudo). A package that was not installed before is removed again."""
+"""The Debian package: built with CPack from this build, checked with lintian,
+installed system-wide with apt-get and started from /usr/bin under Xvfb. It
+changes the machine, so it runs only when asked: VELMORA_TEST_PACKAGE=1 (as
+root, or with password-less sudo). A package that was not installed before is
+removed again."""
 
 import os
 import re
@@ -38,7 +39,7 @@ def installed():
     return proc.returncode == 0 and proc.stdout.endswith("install ok installed")
 
 
-@pytest.fixture
+@pytest.fixture(scope="module")
 def deb():
     out = Path(tempfile.mkdtemp(prefix="velmora-package-"))
     subprocess.run(["cpack", "-G", "DEB", "--config", str(BUILD_DIR / "CPackConfig.cmake"), "-B", str(out)],
@@ -48,14 +49,24 @@ def deb():
     shutil.rmtree(out, ignore_errors=True)
 
 
+def test_lintian_finds_nothing(deb):
+    # Errors, warnings and the informational tags; no overrides to hide behind.
+    proc = subprocess.run(["lintian", "--display-info", "--fail-on", "none", str(deb)],
+                          capture_output=True, text=True, timeout=600)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout == ""
+
+
 def test_package_installs_with_apt_and_its_program_opens_the_window(deb, home, monkeypatch):
     fields = dict(line.split(": ", 1) for line in subprocess.run(
-        ["dpkg-deb", "-f", str(deb), "Package", "Version", "Depends"],
+        ["dpkg-deb", "-f", str(deb), "Package", "Version", "Depends", "Recommends"],
         check=True, capture_output=True, text=True).stdout.splitlines())
     assert fields["Package"] == "ostrevan-desktop" and fields["Version"] == VERSION
     # Found by dpkg-shlibdeps from the linked libraries, not written by hand.
     depends = {re.match(r"[a-z0-9.+-]+", d.strip()).group(0) for d in fields["Depends"].split(",")}
     assert {"libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0"} <= depends
+    # The spelling dictionaries of the web view's editable fields.
+    assert fields["Recommends"] == "hunspell-ru, hunspell-en-us"
 
     was_installed = installed()
     as_root("apt-get", "install", "-y", "-q", "--no-install-recommends", str(deb))

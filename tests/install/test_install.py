@@ -1,7 +1,9 @@
 """cmake --install into a throw-away prefix: the files a desktop needs to list,
-launch and show the app, checked with the freedesktop validators."""
+launch and show the app, and the documents a distribution wants with it,
+checked with the freedesktop validators and man."""
 
 import configparser
+import gzip
 import os
 import shutil
 import struct
@@ -40,13 +42,16 @@ def png_size(path):
     return struct.unpack(">II", data[16:24])
 
 
-def test_installs_exactly_the_app_its_entry_metadata_and_icons(prefix):
+def test_installs_exactly_the_app_its_entry_metadata_icons_and_documents(prefix):
     files = sorted(str(p.relative_to(prefix)) for p in prefix.rglob("*") if p.is_file())
     assert files == sorted([
         "bin/ostrevan-desktop",
         f"share/applications/{APP_ID}.desktop",
         f"share/metainfo/{APP_ID}.metainfo.xml",
         *(f"share/icons/hicolor/{d}/apps/{APP_ID}.png" for d in ICON_SIZES),
+        "share/man/man1/ostrevan-desktop.1.gz",
+        "share/doc/ostrevan-desktop/copyright",
+        "share/doc/ostrevan-desktop/changelog.gz",
     ])
     assert os.access(prefix / "bin" / "ostrevan-desktop", os.X_OK)
     for directory, side in ICON_SIZES.items():
@@ -73,14 +78,25 @@ def test_metainfo_names_the_entry_and_this_version(prefix):
     assert [r.get("version") for r in root.iter("release")][0] == VERSION
 
 
+def test_changelog_starts_with_this_version(prefix):
+    # A version bump without its changelog entry would ship last release's notes.
+    with gzip.open(prefix / "share" / "doc" / "ostrevan-desktop" / "changelog.gz", "rt", encoding="utf-8") as f:
+        assert f.readline().startswith(f"ostrevan-desktop ({VERSION}) ")
+
+
 @pytest.mark.parametrize("command", [
     ["desktop-file-validate", f"share/applications/{APP_ID}.desktop"],
     ["appstreamcli", "validate", "--no-net", f"share/metainfo/{APP_ID}.metainfo.xml"],
     # The whole tree: the metainfo's launchable must name an installed entry.
     ["appstreamcli", "validate-tree", "--no-net", "."],
-], ids=["desktop-file-validate", "appstream-validate", "appstream-validate-tree"])
+    # groff's warnings go to standard error; the page itself to standard output.
+    ["man", "--warnings", "-l", "share/man/man1/ostrevan-desktop.1.gz"],
+], ids=["desktop-file-validate", "appstream-validate", "appstream-validate-tree", "man"])
 def test_validators_accept_the_installed_files(prefix, command):
-    proc = subprocess.run(command, cwd=prefix, capture_output=True, text=True)
+    proc = subprocess.run(command, cwd=prefix, capture_output=True, text=True,
+                          env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
     assert proc.returncode == 0, proc.stdout + proc.stderr
     if command[0] == "desktop-file-validate":
         assert proc.stdout + proc.stderr == ""  # it prints warnings but still exits 0
+    if command[0] == "man":
+        assert proc.stderr == "" and "ostrevan-desktop" in proc.stdout, proc.stderr
