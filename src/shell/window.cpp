@@ -75,13 +75,21 @@ void Window::network_available() {
 
 bool Window::navigation_requested(std::string_view target, bool user_gesture) {
     const NavigationVerdict verdict = decide_navigation({committed_builtin_, target, user_gesture});
-    if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally_impl(verdict.external);
+    if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally(verdict.external, user_gesture);
     return verdict.kind == NavigationVerdict::Kind::Allow;
 }
 
-void Window::new_window_requested(std::string_view target) {
+void Window::new_window_requested(std::string_view target, bool user_gesture) {
     const NavigationVerdict verdict = decide_new_window(target);
-    if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally_impl(verdict.external);
+    if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally(verdict.external, user_gesture);
+}
+
+void Window::open_externally(const std::string& url, bool user_gesture) {
+    // The engine marks every call that a click started as a gesture, however
+    // many one click makes; the user's own input is what counts.
+    if (!user_gesture || input_serial_ == 0 || external_serial_ == input_serial_) return;
+    external_serial_ = input_serial_;
+    open_externally_impl(url);
 }
 
 std::string Window::bridge_message(std::string_view text) noexcept {

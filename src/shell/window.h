@@ -81,7 +81,9 @@ public:
     // it go on. An address meant for another application has been handed on.
     bool navigation_requested(std::string_view target, bool user_gesture);
     // The page asks for a new window; the backend opens none of its own.
-    void new_window_requested(std::string_view target);
+    void new_window_requested(std::string_view target, bool user_gesture);
+    // The user pressed a key or a button in the web view.
+    void user_input() { ++input_serial_; }
     ResponseVerdict response_received(const Response& response) { return decide_response(response); }
     // One message of the command bridge from the top document: one reply text.
     std::string bridge_message(std::string_view text) noexcept;
@@ -115,6 +117,9 @@ protected:
     virtual void terminate_web_process_impl() = 0;
 
 private:
+    // Hands `url` on to the user's default application: once per input of the
+    // user, so that a page cannot start a program over and over from one click.
+    void open_externally(const std::string& url, bool user_gesture);
     // A load or reload asked of the web view, watched until it begins.
     void watch_start(std::optional<std::string> url);
 
@@ -126,6 +131,8 @@ private:
     bool error_page_pending_ = false;
     std::optional<Clock::time_point> last_crash_;
     std::unique_ptr<Timer> start_watch_;
+    unsigned input_serial_ = 0;
+    std::optional<unsigned> external_serial_;  // the input that last opened something outside
 };
 
 }  // namespace shell

@@ -137,6 +137,23 @@ TEST_F(AppTest, OnlyTheBuiltInPageOfAWindowReachesCommandsAndTheGrantedOnes) {
     EXPECT_EQ(call("get_server")["ok"], false);
 }
 
+TEST_F(AppTest, OneInputOfTheUserOpensAtMostOneOtherProgram) {
+    start();
+    FakeWindow& window = main();
+    window.committed("https://mail.company.ru/");
+    window.new_window_requested("https://example.com/before-any-input", true);
+    window.user_input();
+    window.new_window_requested("https://example.com/no-gesture", false);
+    for (int i = 0; i < 300; ++i) window.new_window_requested("https://example.com/" + std::to_string(i), true);
+    window.navigation_requested("mailto:a@b.example", true);
+    EXPECT_EQ(window.opened, std::vector<std::string>{"https://example.com/0"});
+
+    window.user_input();
+    window.navigation_requested("mailto:a@b.example", true);
+    window.new_window_requested("https://example.com/again", true);
+    EXPECT_EQ(window.opened, (std::vector<std::string>{"https://example.com/0", "mailto:a@b.example"}));
+}
+
 TEST_F(AppTest, AWindowHandsMailAndNewWindowsToTheSystemAndAsksTheHookForPermissions) {
     std::vector<shell::PermissionRequest> asked;
     shell::Hooks hooks;
@@ -150,9 +167,11 @@ TEST_F(AppTest, AWindowHandsMailAndNewWindowsToTheSystemAndAsksTheHookForPermiss
 
     EXPECT_TRUE(window.navigation_requested("https://mail.company.ru/compose", false));
     EXPECT_FALSE(window.navigation_requested("app://localhost/index.html#x", false));
+    window.user_input();
     EXPECT_FALSE(window.navigation_requested("mailto:a@b.example", true));
-    window.new_window_requested("https://example.com/x");
-    window.new_window_requested("javascript:alert(1)");
+    window.user_input();
+    window.new_window_requested("javascript:alert(1)", true);
+    window.new_window_requested("https://example.com/x", true);
     EXPECT_EQ(window.opened, (std::vector<std::string>{"mailto:a@b.example", "https://example.com/x"}));
 
     EXPECT_TRUE(window.permission_requested(shell::PermissionKind::Notifications));

@@ -116,6 +116,13 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+    // Seen before the web view handles them: the user's own clicks and keys.
+    auto on_input = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+        static_cast<WebWindow*>(self)->user_input();
+        return FALSE;
+    };
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_input), this);
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(on_input), this);
 }
 
 void WebWindow::apply(const WindowConfig& config) {
@@ -242,7 +249,8 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     if (window->widget_ != nullptr)
-        window->new_window_requested(uri_of(webkit_navigation_action_get_request(action)));
+        window->new_window_requested(uri_of(webkit_navigation_action_get_request(action)),
+                                     webkit_navigation_action_is_user_gesture(action));
     return nullptr;
 }
 
