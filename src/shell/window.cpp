@@ -21,20 +21,26 @@ void Window::reload() {
 }
 
 void Window::watch_start(std::optional<std::string> url) {
+    // A dialog of the page being left would stay on top of the next one.
+    leaving_ = true;
+    close_script_dialogs_impl();
     start_watch_ = app_.start_timer(kStartDeadline, [this, url = std::move(url)] {
         // The web process never began the load: it is caught in the page's
         // script. A new process takes the load over; the old page is lost,
         // which is what the user asked for by leaving it.
         terminate_web_process_impl();
-        if (url) load_impl(*url);
-        else reload_impl();
+        // A web view without its process knows no page to reload.
+        load_impl(url.value_or(committed_url_));
     });
 }
 
 void Window::load_started() { start_watch_.reset(); }
 
 void Window::committed(std::string_view url) {
-    start_watch_.reset();
+    // A commit can still come from the page being left, after the next load
+    // was asked for but before it began: that load stays watched.
+    if (!start_watch_) leaving_ = false;
+    close_script_dialogs_impl();
     if (error_page_pending_) {
         // Our error page, standing at the failed address: neither the built-in
         // page nor the server's, so it is granted nothing.
@@ -44,12 +50,14 @@ void Window::committed(std::string_view url) {
         return;
     }
     failure_.reset();
+    committed_url_ = url;
     committed_builtin_ = is_builtin_document(url);
     committed_origin_ = origin_of(url);
 }
 
 bool Window::load_failed(const LoadFailure& failure) {
     start_watch_.reset();
+    leaving_ = false;
     if (failure.kind == LoadFailure::Kind::Cancelled) return false;
     failure_ = failure;
     auto html = app_.error_page(failure);
@@ -65,8 +73,9 @@ void Window::web_process_terminated(bool by_request, Clock::time_point now) {
     // process down again soon gives way to the app's own page.
     const bool again = last_crash_ && now - *last_crash_ < kCrashWindow;
     last_crash_ = now;
+    // The web view forgets its page with its process: the window remembers.
     if (again) load(app_.fallback_page(*this));
-    else reload();
+    else load(failure_ ? failure_->url : committed_url_);
 }
 
 void Window::network_available() {

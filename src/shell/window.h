@@ -77,6 +77,10 @@ public:
     void web_process_terminated(bool by_request, Clock::time_point now = Clock::now());
     // The network is back.
     void network_available();
+    // The page opens a dialog (alert, confirm, prompt, "leave this page?"):
+    // true lets the web view show it. A page that the window is leaving at
+    // the user's request shows none, or it could keep the window from leaving.
+    bool script_dialog_requested() const { return !leaving_; }
     // A navigation of one of the window's frames is about to start: true lets
     // it go on. An address meant for another application has been handed on.
     bool navigation_requested(std::string_view target, bool user_gesture);
@@ -115,6 +119,8 @@ protected:
     virtual void show_error_page_impl(const std::string& html, const std::string& url) = 0;
     // Ends the page's web process; the web view gets a new one at the next load.
     virtual void terminate_web_process_impl() = 0;
+    // Closes the dialogs the page has open, as if the user dismissed them.
+    virtual void close_script_dialogs_impl() = 0;
 
 private:
     // Hands `url` on to the user's default application: once per input of the
@@ -125,12 +131,14 @@ private:
 
     App& app_;
     std::string label_;
+    std::string committed_url_;
     bool committed_builtin_ = false;
     std::string committed_origin_ = "null";  // serialised, for permission requests
     std::optional<LoadFailure> failure_;
     bool error_page_pending_ = false;
     std::optional<Clock::time_point> last_crash_;
     std::unique_ptr<Timer> start_watch_;
+    bool leaving_ = false;  // a load or reload the user asked for has not committed yet
     unsigned input_serial_ = 0;
     std::optional<unsigned> external_serial_;  // the input that last opened something outside
 };

@@ -159,17 +159,24 @@ class Recorder(http.server.ThreadingHTTPServer):
 
     daemon_threads = True
 
-    def __init__(self):
+    def __init__(self, port=0, tls=None):
+        """`tls`: (certificate file, key file) to serve https instead of http."""
         self.requests = []
         self.routes = {}
         self.lock = threading.Lock()
-        super().__init__(("127.0.0.1", 0), _RecordingHandler)
+        self.scheme = "https" if tls else "http"
+        super().__init__(("127.0.0.1", port), _RecordingHandler)
+        if tls:
+            import ssl
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*tls)
+            self.socket = context.wrap_socket(self.socket, server_side=True)
         self.thread = threading.Thread(target=self.serve_forever, daemon=True)
         self.thread.start()
 
     @property
     def url(self):
-        return f"http://127.0.0.1:{self.server_address[1]}"
+        return f"{self.scheme}://127.0.0.1:{self.server_address[1]}"
 
     def matching(self, path):
         with self.lock:
@@ -216,6 +223,42 @@ class _RecordingHandler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         self._handle("POST")
+
+
+def free_port():
+    """A port on 127.0.0.1 that nothing listens on (until someone takes it)."""
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def descendants(pid):
+    """The process ids below `pid` (the web engine's helper processes)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
 
 
 def write_settings(home, server_url):

@@ -215,13 +215,35 @@ TEST_F(WindowRecovery, ALoadThatTheWebProcessNeverBeginsMovesToANewProcess) {
     EXPECT_EQ(window.terminations, 1);
     EXPECT_EQ(window.loaded, (std::vector<std::string>(3, "app://localhost/index.html?setup=1")));
 
+    // A reload too; a web view without its process knows no page to reload,
+    // so the window loads the page it last committed.
+    window.loaded.clear();
+    // The page being left may still report its own commit after the reload
+    // was asked for: the reload is still watched.
     window.reload();
+    window.committed("https://mail.company.ru/");
+    EXPECT_FALSE(window.script_dialog_requested());
     EXPECT_EQ(record_->fire_timers(), 1);
     EXPECT_EQ(window.terminations, 2);
-    EXPECT_EQ(window.reloads, 2);
+    EXPECT_EQ(window.reloads, 1);
+    EXPECT_EQ(window.loaded, std::vector<std::string>{"https://mail.company.ru/"});
     // Ending the process by request is not a crash.
     window.web_process_terminated(true);
-    EXPECT_EQ(window.reloads, 2);
+    EXPECT_EQ(window.loaded.size(), 1u);
+}
+
+TEST_F(WindowRecovery, APageBeingLeftShowsNoMoreDialogsAndTheOpenOnesClose) {
+    FakeWindow& window = start_on("https://mail.company.ru/");
+    EXPECT_TRUE(window.script_dialog_requested());
+    const int before = window.dialog_closings;
+    window.load("app://localhost/index.html?setup=1");
+    EXPECT_EQ(window.dialog_closings, before + 1);
+    EXPECT_FALSE(window.script_dialog_requested());
+    window.load_started();
+    EXPECT_FALSE(window.script_dialog_requested());  // until the next page is there
+    window.committed("app://localhost/index.html?setup=1");
+    EXPECT_EQ(window.dialog_closings, before + 2);
+    EXPECT_TRUE(window.script_dialog_requested());
 }
 
 TEST_F(WindowRecovery, AFailedLoadShowsTheAppsErrorPageAndReloadTriesTheFailedAddressAgain) {
@@ -287,14 +309,14 @@ TEST_F(WindowRecovery, ACrashedPageComesBackOnceThenGivesWayToTheAppsPage) {
     const auto t0 = shell::Window::Clock::time_point{} + std::chrono::hours(1);
 
     window.web_process_terminated(false, t0);
-    EXPECT_EQ(window.reloads, 1);
-    EXPECT_TRUE(window.loaded.empty());
+    EXPECT_EQ(window.loaded, std::vector<std::string>{"https://mail.company.ru/"});
     window.web_process_terminated(false, t0 + shell::Window::kCrashWindow - std::chrono::seconds(1));
-    EXPECT_EQ(window.loaded, std::vector<std::string>{"app://localhost/index.html?setup=1"});
+    EXPECT_EQ(window.loaded.back(), "app://localhost/index.html?setup=1");
 
     // Long after, a crash is met with the page again.
     window.web_process_terminated(false, t0 + std::chrono::hours(1));
-    EXPECT_EQ(window.reloads, 2);
+    EXPECT_EQ(window.loaded.back(), "https://mail.company.ru/");
+    EXPECT_EQ(window.loaded.size(), 3u);
 }
 
 TEST_F(WindowRecovery, WithoutAFallbackHookTheWindowGoesBackToItsFirstPage) {
@@ -302,7 +324,7 @@ TEST_F(WindowRecovery, WithoutAFallbackHookTheWindowGoesBackToItsFirstPage) {
     const auto t0 = shell::Window::Clock::time_point{} + std::chrono::hours(1);
     window.web_process_terminated(false, t0);
     window.web_process_terminated(false, t0);
-    EXPECT_EQ(window.loaded, std::vector<std::string>{"app://localhost/index.html"});
+    EXPECT_EQ(window.loaded, (std::vector<std::string>{"https://mail.company.ru/", "app://localhost/index.html"}));
 }
 
 }  // namespace

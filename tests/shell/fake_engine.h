@@ -43,10 +43,12 @@ protected:
         error_pages.emplace_back(url, html);
     }
     void terminate_web_process_impl() override { ++terminations; }
+    void close_script_dialogs_impl() override { ++dialog_closings; }
 
 public:
     std::vector<std::pair<std::string, std::string>> error_pages;  // (address, page)
     int terminations = 0;
+    int dialog_closings = 0;
 };
 
 class FakeEngine final : public Engine {

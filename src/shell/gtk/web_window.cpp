@@ -70,6 +70,7 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
 }
 
 WebWindow::~WebWindow() {
+    for (WebKitScriptDialog* dialog : dialogs_) webkit_script_dialog_unref(dialog);
     // The web view and its content manager may outlive this object by a moment
     // while the toplevel is being destroyed; none of their signals may reach it.
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -113,6 +114,7 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
@@ -214,6 +216,38 @@ void WebWindow::show_error_page_impl(const std::string& html, const std::string&
 
 void WebWindow::terminate_web_process_impl() { webkit_web_view_terminate_web_process(view_); }
 
+void WebWindow::close_script_dialogs_impl() {
+    if (dialogs_.empty()) return;
+    // Closing one that the user already answered does nothing.
+    for (WebKitScriptDialog* dialog : std::exchange(dialogs_, {})) {
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    }
+    // Closing answers the page but leaves WebKit's own dialog on the web view,
+    // where it would keep every key and click from the next page. It is the
+    // view's only child of that kind; taken away, the page gets the keyboard.
+    std::vector<GtkWidget*> shown;
+    gtk_container_forall(
+        GTK_CONTAINER(view_),
+        [](GtkWidget* child, gpointer list) {
+            if (std::string_view(G_OBJECT_TYPE_NAME(child)) == "WebKitScriptDialogImpl")
+                static_cast<std::vector<GtkWidget*>*>(list)->push_back(child);
+        },
+        &shown);
+    for (GtkWidget* dialog : shown) gtk_widget_destroy(dialog);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    window->dialogs_.push_back(webkit_script_dialog_ref(dialog));
+    // Not shown, and not answered either until the page is gone: an answer
+    // would only bring the next dialog of a page that opens them in a loop,
+    // faster than anything else gets a turn.
+    if (!window->script_dialog_requested()) return TRUE;
+    return FALSE;  // WebKit's own dialog
+}
+
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
     return static_cast<WebWindow*>(self)->load_failed({failure_kind(error), uri != nullptr ? uri : ""});
 }
@@ -240,7 +274,11 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     if (event == WEBKIT_LOAD_STARTED) {
         window->load_started();
     } else if (event == WEBKIT_LOAD_COMMITTED) {
-        const char* uri = webkit_web_view_get_uri(view);
+        // The history's current entry is the document just committed; the
+        // view's address may already name a load asked for since.
+        WebKitBackForwardListItem* item =
+            webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+        const char* uri = item != nullptr ? webkit_back_forward_list_item_get_uri(item) : webkit_web_view_get_uri(view);
         window->committed(uri != nullptr ? uri : "");
     }
 }

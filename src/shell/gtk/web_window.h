@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <vector>
+
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/manifest.h"
 #include "shell/window.h"
@@ -32,6 +34,7 @@ protected:
     void open_externally_impl(const std::string& url) override;
     void show_error_page_impl(const std::string& html, const std::string& url) override;
     void terminate_web_process_impl() override;
+    void close_script_dialogs_impl() override;
 
 private:
     GtkWindow* window() const { return GTK_WINDOW(widget_); }
@@ -48,6 +51,7 @@ private:
     static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
                                                    gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
 
@@ -56,6 +60,8 @@ private:
     GtkWidget* menu_bar_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GObjectPtr<WebKitUserContentManager> content_;
+    // The dialogs WebKit shows for the page, kept so that they can be closed.
+    std::vector<WebKitScriptDialog*> dialogs_;
 };
 
 }  // namespace shell::gtk
