@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace weburl::detail {
+namespace url::detail {
 
 // One flag per byte. A byte >= 0x80 always belongs to a set: every set
 // contains all code points above U+007E, and percent-encoding a code point
@@ -110,4 +110,4 @@ inline bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
-}  // namespace weburl::detail
+}  // namespace url::detail

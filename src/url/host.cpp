@@ -8,7 +8,7 @@
 
 #include "url/encode.h"
 
-namespace weburl::detail {
+namespace url::detail {
 namespace {
 
 constexpr bool is_forbidden_host_code_point(unsigned char c) {
@@ -362,4 +362,4 @@ HostKind parse_host(std::string_view input, bool is_opaque, std::string& out) {
     return HostKind::Domain;
 }
 
-}  // namespace weburl::detail
+}  // namespace url::detail

@@ -5,7 +5,7 @@
 #include "url/encode.h"
 #include "url/host.h"
 
-namespace weburl {
+namespace url {
 namespace {
 
 using namespace detail;
@@ -659,4 +659,4 @@ std::string Url::hash() const {
     return "#" + *fragment_;
 }
 
-}  // namespace weburl
+}  // namespace url

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace weburl {
+namespace url {
 
 enum class HostKind : std::uint8_t {
     None,    // the URL's host is null
@@ -77,4 +77,4 @@ std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 // Parses base first (without a base) and then input against it.
 std::optional<Url> parse(std::string_view input, std::string_view base);
 
-}  // namespace weburl
+}  // namespace url

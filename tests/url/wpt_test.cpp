@@ -47,7 +47,7 @@ private:
 
 std::string describe(const json& entry) { return entry.dump(-1, ' ', true); }
 
-std::string getter(const weburl::Url& url, const std::string& name) {
+std::string getter(const url::Url& url, const std::string& name) {
     if (name == "href") return url.href();
     if (name == "origin") return url.origin();
     if (name == "protocol") return url.protocol();
@@ -71,11 +71,11 @@ TEST(WptUrl, UrlTestData) {
     for (const json& entry : *data) {
         if (!entry.is_object()) continue;
         const std::string input = entry.at("input").get<std::string>();
-        std::optional<weburl::Url> url;
+        std::optional<url::Url> url;
         if (entry.at("base").is_null()) {
-            url = weburl::parse(input);
+            url = url::parse(input);
         } else {
-            url = weburl::parse(input, entry.at("base").get<std::string>());
+            url = url::parse(input, entry.at("base").get<std::string>());
         }
         if (entry.value("failure", false)) {
             url ? tally.fail(describe(entry) + " parsed as " + url->href()) : tally.pass();
@@ -157,7 +157,7 @@ const IcuTableException* find_exception(const json& entry) {
 // of https://<input>/x. Gives an empty string on success, else what went wrong.
 std::string check_to_ascii(const json& entry) {
     const std::string input = entry.at("input").get<std::string>();
-    const std::optional<weburl::Url> url = weburl::parse("https://" + input + "/x");
+    const std::optional<url::Url> url = url::parse("https://" + input + "/x");
     if (entry.at("output").is_null()) return url ? "parsed as " + url->href() : "";
     if (!url) return "failed to parse";
     const std::string expected = entry.at("output").get<std::string>();
