@@ -3,7 +3,7 @@
 // The data files (urltestdata.json, toascii.json, IdnaTestV2.json) are read
 // at run time from ../shared/testdata/wpt-url/ beside the repository, or from
 // the directory named by the environment variable VELMORA_WPT_URL_DIR. Tests
-// whose file is absent are skipped.
+// whose file is absent are skipped, or fail when VELMORA_REQUIRE_WPT=1.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -18,8 +18,13 @@ namespace {
 
 using nlohmann::json;
 
-#define LOAD_OR_SKIP(var, name)                                                                  \
+// Loads a data file into var; a missing file skips the test, or fails it
+// when the data is required.
+#define LOAD_WPT(var, name)                                                                      \
     const std::optional<json> var = wpt::load(name);                                             \
+    if (!var && wpt::required())                                                                 \
+        FAIL() << name << " not found or unreadable in " << wpt::data_dir()                      \
+               << " and VELMORA_REQUIRE_WPT=1";                                                  \
     if (!var) GTEST_SKIP() << name << " not found in " << wpt::data_dir()                        \
                            << " (set VELMORA_WPT_URL_DIR to the wpt-url data directory)"
 
@@ -63,7 +68,7 @@ std::string getter(const url::Url& url, const std::string& name) {
 }
 
 TEST(WptUrl, UrlTestData) {
-    LOAD_OR_SKIP(data, "urltestdata.json");
+    LOAD_WPT(data, "urltestdata.json");
     static const char* const kComponents[] = {"href",     "origin",   "protocol", "username",
                                               "password", "host",     "hostname", "port",
                                               "pathname", "search",   "hash"};
@@ -207,12 +212,12 @@ void run_to_ascii(const json& data, const std::string& file) {
 }
 
 TEST(WptUrl, ToAscii) {
-    LOAD_OR_SKIP(data, "toascii.json");
+    LOAD_WPT(data, "toascii.json");
     run_to_ascii(*data, "toascii.json");
 }
 
 TEST(WptUrl, IdnaTestV2) {
-    LOAD_OR_SKIP(data, "IdnaTestV2.json");
+    LOAD_WPT(data, "IdnaTestV2.json");
     run_to_ascii(*data, "IdnaTestV2.json");
 }
 
