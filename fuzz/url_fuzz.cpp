@@ -22,19 +22,19 @@ namespace {
 }
 
 // Bases that lead the parser through the relative, file and opaque states.
-const weburl::Url* bases() {
-    static const weburl::Url kBases[] = {
-        *weburl::parse("https://user:pw@example.com:8080/a/b/c?q=1#frag"),
-        *weburl::parse("file:///C:/dir/file.txt"),
-        *weburl::parse("file://server/share/x"),
-        *weburl::parse("non-special://host/p/q?x"),
-        *weburl::parse("sc:opaque?q"),
+const url::Url* bases() {
+    static const url::Url kBases[] = {
+        *url::parse("https://user:pw@example.com:8080/a/b/c?q=1#frag"),
+        *url::parse("file:///C:/dir/file.txt"),
+        *url::parse("file://server/share/x"),
+        *url::parse("non-special://host/p/q?x"),
+        *url::parse("sc:opaque?q"),
     };
     return kBases;
 }
 constexpr int kBaseCount = 5;
 
-void check(const weburl::Url& url, std::string_view input) {
+void check(const url::Url& url, std::string_view input) {
     const std::string href = url.href();
     for (char ch : href) {
         // Spaces may stay in an opaque path; everything else is encoded.
@@ -42,7 +42,7 @@ void check(const weburl::Url& url, std::string_view input) {
             fail("serialisation is not printable ASCII", input, href);
         }
     }
-    const std::optional<weburl::Url> again = weburl::parse(href);
+    const std::optional<url::Url> again = url::parse(href);
     if (!again) fail("serialisation does not parse", input, href);
     if (again->href() != href) fail("serialisation does not round-trip", input, href + " -> " + again->href());
     // The getters must agree with the serialisation they are cut from.
@@ -59,9 +59,9 @@ void check(const weburl::Url& url, std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-    if (const std::optional<weburl::Url> url = weburl::parse(input)) check(*url, input);
+    if (const std::optional<url::Url> url = url::parse(input)) check(*url, input);
     for (int i = 0; i < kBaseCount; ++i) {
-        if (const std::optional<weburl::Url> url = weburl::parse(input, &bases()[i])) check(*url, input);
+        if (const std::optional<url::Url> url = url::parse(input, &bases()[i])) check(*url, input);
     }
 
     const shell::Result<std::string> normalized = velmora::normalize_server_url(input);

@@ -38,7 +38,7 @@ void set_per_url_counters(benchmark::State& state, std::size_t urls_per_iteratio
 void BM_ParseServerAddresses(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& input : kServerAddresses) {
-            std::optional<weburl::Url> url = weburl::parse(input);
+            std::optional<url::Url> url = url::parse(input);
             std::string href = url->href();
             benchmark::DoNotOptimize(href);
         }
@@ -49,7 +49,7 @@ BENCHMARK(BM_ParseServerAddresses);
 
 void BM_ParseTypicalAddress(benchmark::State& state) {
     for (auto _ : state) {
-        std::optional<weburl::Url> url = weburl::parse("https://mail.company.ru/");
+        std::optional<url::Url> url = url::parse("https://mail.company.ru/");
         std::string href = url->href();
         benchmark::DoNotOptimize(href);
     }
@@ -76,21 +76,21 @@ void BM_ParseWptInputs(benchmark::State& state) {
     }
     struct Input {
         std::string text;
-        std::optional<weburl::Url> base;
+        std::optional<url::Url> base;
     };
     std::vector<Input> inputs;
     for (const auto& entry : *data) {
         if (!entry.is_object()) continue;
         Input input{entry.at("input").get<std::string>(), std::nullopt};
         if (!entry.at("base").is_null()) {
-            input.base = weburl::parse(entry.at("base").get<std::string>());
+            input.base = url::parse(entry.at("base").get<std::string>());
             if (!input.base) continue;
         }
         inputs.push_back(std::move(input));
     }
     for (auto _ : state) {
         for (const Input& input : inputs) {
-            std::optional<weburl::Url> url = weburl::parse(input.text, input.base ? &*input.base : nullptr);
+            std::optional<url::Url> url = url::parse(input.text, input.base ? &*input.base : nullptr);
             if (url) {
                 std::string href = url->href();
                 benchmark::DoNotOptimize(href);

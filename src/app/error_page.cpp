@@ -65,7 +65,7 @@ std::string escape_html(std::string_view text) {
 // The failed address without its fragment: a link to the same address with a
 // fragment would only scroll this page.
 std::string retry_address(const std::string& url) {
-    auto parsed = weburl::parse(url);
+    auto parsed = url::parse(url);
     if (!parsed) return url;
     parsed->clear_fragment();
     return parsed->href();

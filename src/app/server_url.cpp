@@ -49,7 +49,7 @@ shell::Result<std::string> normalize_server_url(std::string_view text) {
         return shell::fail("Укажите адрес сервера, например " + std::string(kExampleServerUrl));
     }
 
-    std::optional<weburl::Url> url = weburl::parse(trimmed);
+    std::optional<url::Url> url = url::parse(trimmed);
     if (!url) return shell::fail(invalid);
     if (url->scheme() != "http" && url->scheme() != "https") {
         return shell::fail("Поддерживаются только http:// и https:// адреса");

@@ -28,8 +28,8 @@ bool has_builtin_origin_prefix(std::string_view url) {
 namespace {
 
 // The parsed address when it names the built-in origin exactly.
-std::optional<weburl::Url> parse_builtin(std::string_view url) {
-    auto parsed = weburl::parse(url);
+std::optional<url::Url> parse_builtin(std::string_view url) {
+    auto parsed = url::parse(url);
     // Our scheme is not special: its host is kept as written (no case folding)
     // and no port is implied, so equality of the parts is the whole test.
     if (!parsed || parsed->scheme() != kBuiltinScheme || parsed->hostname() != kBuiltinHost ||

@@ -43,7 +43,7 @@ ResponseVerdict decide_response(const Response& response) {
     // A remote page may frame the built-in page; only the top document of a
     // window may be one of ours.
     if (!response.main_resource) {
-        auto parsed = weburl::parse(response.url);
+        auto parsed = url::parse(response.url);
         return parsed && parsed->scheme() == kBuiltinScheme ? ResponseVerdict::Ignore : ResponseVerdict::Show;
     }
     if (is_attachment(response.content_disposition) || !response.mime_type_supported) return ResponseVerdict::Download;
@@ -55,7 +55,7 @@ bool may_navigate_to(bool from_builtin_document, std::string_view target) {
 }
 
 std::optional<std::string> external_link_target(std::string_view url) {
-    auto parsed = weburl::parse(url);
+    auto parsed = url::parse(url);
     if (!parsed) return std::nullopt;
     const std::string_view scheme = parsed->scheme();
     // A mailto address without a recipient still opens a blank message;

@@ -5,7 +5,7 @@
 namespace shell {
 
 std::string origin_of(std::string_view url) {
-    auto parsed = weburl::parse(url);
+    auto parsed = url::parse(url);
     return parsed ? parsed->origin() : "null";
 }
 

@@ -1,44 +1,40 @@
+// The host parser: domains, IPv4 and IPv6 addresses and opaque hosts, and
+// their serialisers.
+//
+// https://url.spec.whatwg.org/#host-parsing
+// https://url.spec.whatwg.org/#host-serializing
 #include "url/host.h"
-
-#include <unicode/uidna.h>
 
 #include <array>
 #include <cstdint>
-#include <limits>
+#include <utility>
 
-#include "url/encode.h"
+#include "url/code_points.h"
+#include "url/idna.h"
+#include "url/percent_encode.h"
 
-namespace weburl::detail {
+namespace url::detail {
 namespace {
-
-constexpr bool is_forbidden_host_code_point(unsigned char c) {
-    switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/':
-    case ':': case '<': case '>': case '?': case '@': case '[': case '\\':
-    case ']': case '^': case '|':
-        return true;
-    default:
-        return false;
-    }
-}
-
-constexpr bool is_forbidden_domain_code_point(unsigned char c) {
-    return is_forbidden_host_code_point(c) || c < 0x20 || c == '%' || c == 0x7F;
-}
 
 // ---- IPv6 ----------------------------------------------------------------
 
+// https://url.spec.whatwg.org/#concept-ipv6
 using Ipv6 = std::array<std::uint16_t, 8>;
 
-// IPv6 parser.
-bool parse_ipv6(std::string_view in, Ipv6& address) {
+// https://url.spec.whatwg.org/#concept-ipv6-parser
+// input is the text between "[" and "]". Variable names follow the
+// standard's: piece is pieceIndex, p is pointer.
+bool parse_ipv6(std::string_view input, Ipv6& address) {
     address = {};
-    const std::size_t n = in.size();
-    auto at = [&](std::size_t i) -> int { return i < n ? static_cast<unsigned char>(in[i]) : -1; };
+    const std::size_t n = input.size();
+    auto at = [&](std::size_t i) -> int { return i < n ? static_cast<unsigned char>(input[i]) : -1; };
     int piece = 0;
     int compress = -1;
     std::size_t p = 0;
 
+    // "If c is U+003A (:), then: If remaining does not start with U+003A (:),
+    // ... return failure. Increase pointer by 2. Increase pieceIndex by 1 and
+    // then set compress to pieceIndex."
     if (at(p) == ':') {
         if (at(p + 1) != ':') return false;
         p += 2;
@@ -62,13 +58,14 @@ bool parse_ipv6(std::string_view in, Ipv6& address) {
             ++length;
         }
         if (at(p) == '.') {
-            // An IPv4 address in the last two pieces.
+            // An IPv4 address in the last two pieces: "Decrease pointer by
+            // length" and read it as four decimal numbers.
             if (length == 0) return false;
             p -= length;
             if (piece > 6) return false;
             int numbers_seen = 0;
             while (at(p) != -1) {
-                int ipv4_piece = -1;
+                int ipv4_piece = -1;  // null
                 if (numbers_seen > 0) {
                     if (at(p) == '.' && numbers_seen < 4) {
                         ++p;
@@ -82,7 +79,7 @@ bool parse_ipv6(std::string_view in, Ipv6& address) {
                     if (ipv4_piece == -1) {
                         ipv4_piece = number;
                     } else if (ipv4_piece == 0) {
-                        return false;
+                        return false;  // a leading zero
                     } else {
                         ipv4_piece = ipv4_piece * 10 + number;
                     }
@@ -105,6 +102,10 @@ bool parse_ipv6(std::string_view in, Ipv6& address) {
         ++piece;
     }
     if (compress != -1) {
+        // "Let swaps be pieceIndex − compress. Set pieceIndex to 7. While
+        // pieceIndex is not 0 and swaps is greater than 0, swap
+        // address[pieceIndex] with address[compress + swaps − 1], and then
+        // decrease both pieceIndex and swaps by 1."
         int swaps = piece - compress;
         piece = 7;
         while (piece != 0 && swaps > 0) {
@@ -118,6 +119,7 @@ bool parse_ipv6(std::string_view in, Ipv6& address) {
     return true;
 }
 
+// A piece "represented as the shortest possible lowercase hexadecimal number".
 void append_hex(std::string& out, unsigned v) {
     static constexpr char kHex[] = "0123456789abcdef";
     char buf[4];
@@ -129,10 +131,11 @@ void append_hex(std::string& out, unsigned v) {
     while (len > 0) out.push_back(buf[--len]);
 }
 
-// IPv6 serialiser: the first longest run of two or more zero pieces becomes "::".
-void serialize_ipv6(const Ipv6& address, std::string& out) {
+// https://url.spec.whatwg.org/#find-the-ipv6-address-compressed-piece-index
+// The first of the longest runs of two or more 0 pieces, or -1 for none.
+int compressed_piece_index(const Ipv6& address) {
     int compress = -1;
-    int best = 1;
+    int longest = 1;
     for (int i = 0; i < 8;) {
         if (address[i] != 0) {
             ++i;
@@ -140,12 +143,19 @@ void serialize_ipv6(const Ipv6& address, std::string& out) {
         }
         int j = i;
         while (j < 8 && address[j] == 0) ++j;
-        if (j - i > best) {
-            best = j - i;
+        if (j - i > longest) {
+            longest = j - i;
             compress = i;
         }
         i = j;
     }
+    return compress;
+}
+
+// https://url.spec.whatwg.org/#concept-ipv6-serializer, with the host
+// serialiser's "[" and "]" around it.
+void serialize_ipv6(const Ipv6& address, std::string& out) {
+    const int compress = compressed_piece_index(address);
     out.push_back('[');
     bool ignore0 = false;
     for (int i = 0; i < 8; ++i) {
@@ -164,22 +174,28 @@ void serialize_ipv6(const Ipv6& address, std::string& out) {
 
 // ---- IPv4 ----------------------------------------------------------------
 
-// Large enough to exceed every valid IPv4 number; values saturate here.
+// OPTIMIZATION: IPv4 numbers saturate here instead of growing without bound.
+// It exceeds every limit the IPv4 parser tests (255 and 256^4), so every
+// decision it takes is the same as with the exact value.
 constexpr std::uint64_t kIpv4Saturate = std::uint64_t{1} << 40;
 
-// IPv4 number parser: decimal, "0x" hexadecimal or "0" octal.
-bool parse_ipv4_number(std::string_view in, std::uint64_t& out) {
-    if (in.empty()) return false;
+// https://url.spec.whatwg.org/#ipv4-number-parser
+// Decimal, "0x"/"0X" hexadecimal or "0" octal. "If input is the empty string
+// [after the prefix], then return (0, true)", so "0x" is the number 0.
+// NOTE: the validation-error flag of the result is not kept: only
+// validation errors would read it.
+bool parse_ipv4_number(std::string_view input, std::uint64_t& out) {
+    if (input.empty()) return false;
     unsigned radix = 10;
-    if (in.size() >= 2 && in[0] == '0' && (in[1] == 'x' || in[1] == 'X')) {
-        in.remove_prefix(2);
+    if (input.size() >= 2 && input[0] == '0' && (input[1] == 'x' || input[1] == 'X')) {
+        input.remove_prefix(2);
         radix = 16;
-    } else if (in.size() >= 2 && in[0] == '0') {
-        in.remove_prefix(1);
+    } else if (input.size() >= 2 && input[0] == '0') {
+        input.remove_prefix(1);
         radix = 8;
     }
     std::uint64_t value = 0;
-    for (char ch : in) {
+    for (char ch : input) {
         const int c = static_cast<unsigned char>(ch);
         unsigned digit;
         if (radix == 16) {
@@ -196,38 +212,44 @@ bool parse_ipv4_number(std::string_view in, std::uint64_t& out) {
     return true;
 }
 
-// The ends-in-a-number checker.
-bool ends_in_a_number(std::string_view in) {
-    if (in.empty()) return false;
-    if (in.back() == '.') in.remove_suffix(1);
-    const std::size_t dot = in.rfind('.');
-    const std::string_view last = dot == std::string_view::npos ? in : in.substr(dot + 1);
+// https://url.spec.whatwg.org/#ends-in-a-number-checker
+bool ends_in_a_number(std::string_view input) {
+    if (input.empty()) return false;
+    // "If the last item in parts is the empty string ... remove the last item."
+    if (input.back() == '.') input.remove_suffix(1);
+    const std::size_t dot = input.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
     if (last.empty()) return false;
+    // "If last is non-empty and contains only ASCII digits, then return true."
     bool all_digits = true;
     for (char ch : last) all_digits = all_digits && is_ascii_digit(ch);
     if (all_digits) return true;
+    // "If parsing last as an IPv4 number does not return failure, then return true."
     std::uint64_t ignored;
     return parse_ipv4_number(last, ignored);
 }
 
-// IPv4 parser.
-bool parse_ipv4(std::string_view in, std::uint32_t& address) {
-    if (!in.empty() && in.back() == '.') in.remove_suffix(1);
+// https://url.spec.whatwg.org/#concept-ipv4-parser
+bool parse_ipv4(std::string_view input, std::uint32_t& address) {
+    // "If the last item in parts is the empty string ... remove the last item."
+    if (!input.empty() && input.back() == '.') input.remove_suffix(1);
     std::uint64_t numbers[4];
     int count = 0;
     for (std::size_t start = 0;;) {
-        const std::size_t dot = in.find('.', start);
+        const std::size_t dot = input.find('.', start);
         const std::string_view part =
-            in.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (count == 4) return false;
+            input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (count == 4) return false;  // more than four parts
         if (!parse_ipv4_number(part, numbers[count])) return false;
         ++count;
         if (dot == std::string_view::npos) break;
         start = dot + 1;
     }
+    // "If any but the last item in numbers is greater than 255, then return failure."
     for (int i = 0; i + 1 < count; ++i) {
         if (numbers[i] > 255) return false;
     }
+    // "If the last item in numbers is greater than or equal to 256^(5 − numbers's size), then return failure."
     if (numbers[count - 1] >= (std::uint64_t{1} << (8 * (5 - count)))) return false;
     std::uint64_t ipv4 = numbers[count - 1];
     for (int i = 0; i + 1 < count; ++i) ipv4 += numbers[i] << (8 * (3 - i));
@@ -235,6 +257,7 @@ bool parse_ipv4(std::string_view in, std::uint32_t& address) {
     return true;
 }
 
+// https://url.spec.whatwg.org/#concept-ipv4-serializer
 void serialize_ipv4(std::uint32_t address, std::string& out) {
     for (int i = 3; i >= 0; --i) {
         out.append(std::to_string((address >> (8 * i)) & 0xFF));
@@ -242,100 +265,30 @@ void serialize_ipv4(std::uint32_t address, std::string& out) {
     }
 }
 
-// ---- Domains -------------------------------------------------------------
+// ---- Opaque hosts --------------------------------------------------------
 
-const UIDNA* uts46() {
-    // Non-transitional, CheckBidi and CheckJoiners on; UseSTD3ASCIIRules off.
-    // ICU always checks hyphens and DNS lengths; those errors are masked below.
-    static const UIDNA* const instance = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                          UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                          UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                      &status);
-        return U_SUCCESS(status) ? idna : nullptr;
-    }();
-    return instance;
-}
-
-// CheckHyphens and VerifyDnsLength are off in domain to ASCII.
-constexpr std::uint32_t kIgnoredIdnaErrors =
-    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
-    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-
-// Unicode ToASCII through ICU; false on failure.
-bool unicode_to_ascii(std::string_view domain, std::string& out) {
-    const UIDNA* idna = uts46();
-    if (idna == nullptr || domain.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 4)) {
-        return false;
-    }
-    out.resize(domain.size() * 2 + 64);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode status = U_ZERO_ERROR;
-        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        const int32_t len =
-            uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                                   static_cast<int32_t>(out.size()), &info, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-            out.resize(static_cast<std::size_t>(len));
-            continue;
-        }
-        if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0) return false;
-        out.resize(static_cast<std::size_t>(len));
-        return true;
-    }
-    return false;
-}
-
-// Domain to ASCII with beStrict false. An ASCII domain is only lower-cased.
-bool domain_to_ascii(std::string_view domain, std::string& out) {
-    bool ascii = true;
-    for (char ch : domain) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-    if (ascii) {
-        out.resize(domain.size());
-        for (std::size_t i = 0; i < domain.size(); ++i) out[i] = ascii_lower(domain[i]);
-    } else if (!is_valid_utf8(domain) || !unicode_to_ascii(domain, out)) {
-        // Ill-formed UTF-8 decodes to U+FFFD, which ToASCII never accepts.
-        return false;
-    }
-    if (out.empty()) return false;
-    for (char ch : out) {
-        if (is_forbidden_domain_code_point(static_cast<unsigned char>(ch))) return false;
-    }
-    return true;
-}
-
-void percent_decode(std::string_view in, std::string& out) {
-    out.clear();
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size() &&
-            is_ascii_hex_digit(static_cast<unsigned char>(in[i + 1])) &&
-            is_ascii_hex_digit(static_cast<unsigned char>(in[i + 2]))) {
-            out.push_back(static_cast<char>(hex_value(static_cast<unsigned char>(in[i + 1])) * 16 +
-                                            hex_value(static_cast<unsigned char>(in[i + 2]))));
-            i += 2;
-        } else {
-            out.push_back(in[i]);
-        }
-    }
-}
-
-// Opaque-host parser.
-HostKind parse_opaque_host(std::string_view in, std::string& out) {
-    for (char ch : in) {
+// https://url.spec.whatwg.org/#concept-opaque-host-parser
+// "If input contains a forbidden host code point, ... return failure."
+// Otherwise its UTF-8 percent-encoding with the C0 control percent-encode set.
+HostKind parse_opaque_host(std::string_view input, std::string& out) {
+    for (char ch : input) {
         if (is_forbidden_host_code_point(static_cast<unsigned char>(ch))) return HostKind::None;
     }
     out.clear();
-    append_encoded(out, in, kC0ControlSet);
+    append_encoded(out, input, kC0ControlSet);
+    // NOTE: the host state passes an empty buffer here for a URL that is not
+    // special ("test://?"); that host is the empty host.
     return out.empty() ? HostKind::Empty : HostKind::Opaque;
 }
 
 }  // namespace
 
-// Host parser.
+// https://url.spec.whatwg.org/#concept-host-parser
 HostKind parse_host(std::string_view input, bool is_opaque, std::string& out) {
     out.clear();
+    // "If input starts with U+005B ([), then: If input does not end with
+    // U+005D (]), ... return failure. Return the result of IPv6 parsing input
+    // with its leading U+005B ([) and trailing U+005D (]) removed."
     if (!input.empty() && input.front() == '[') {
         if (input.size() < 2 || input.back() != ']') return HostKind::None;
         Ipv6 address;
@@ -345,6 +298,9 @@ HostKind parse_host(std::string_view input, bool is_opaque, std::string& out) {
     }
     if (is_opaque) return parse_opaque_host(input, out);
 
+    // "Let domain be the result of running UTF-8 decode without BOM on the
+    // percent-decoding of input." (domain to ASCII checks the decoding.)
+    // OPTIMIZATION: without a "%" the percent-decoding is the input itself.
     std::string decoded;
     std::string_view domain = input;
     if (input.find('%') != std::string_view::npos) {
@@ -352,6 +308,7 @@ HostKind parse_host(std::string_view input, bool is_opaque, std::string& out) {
         domain = decoded;
     }
     if (!domain_to_ascii(domain, out)) return HostKind::None;
+    // "If asciiDomain ends in a number, then return the result of IPv4 parsing asciiDomain."
     if (ends_in_a_number(out)) {
         std::uint32_t address;
         if (!parse_ipv4(out, address)) return HostKind::None;
@@ -362,4 +319,4 @@ HostKind parse_host(std::string_view input, bool is_opaque, std::string& out) {
     return HostKind::Domain;
 }
 
-}  // namespace weburl::detail
+}  // namespace url::detail

@@ -1,6 +1,12 @@
-// A URL parser and serialiser following the WHATWG URL Standard
-// (https://url.spec.whatwg.org/): the basic URL parser without state
-// override, the URL serialiser and the getters of the URL API.
+// The URL record, the URL parser's entry points and the getters of the URL
+// API, following the WHATWG URL Standard.
+//
+// https://url.spec.whatwg.org/#url-representation
+// https://url.spec.whatwg.org/#api
+//
+// NOTE: only the basic URL parser without a state override is provided (no
+// setters), with UTF-8 as the only encoding, and validation errors are not
+// reported: the application parses addresses and reads them, nothing more.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +14,9 @@
 #include <string>
 #include <string_view>
 
-namespace weburl {
+namespace url {
 
+// The kind of a URL's host (https://url.spec.whatwg.org/#concept-host).
 enum class HostKind : std::uint8_t {
     None,    // the URL's host is null
     Empty,   // the empty host ""
@@ -19,13 +26,21 @@ enum class HostKind : std::uint8_t {
     Opaque,  // a non-special URL's percent-encoded host
 };
 
+// The URL's scheme when it is a special scheme
+// (https://url.spec.whatwg.org/#special-scheme), otherwise Other.
+enum class SchemeKind : std::uint8_t { Other, Http, Https, Ws, Wss, Ftp, File };
+
 class Parser;
 
-// A URL record. The path is kept serialised: each segment preceded by "/",
-// or the opaque path's text when has_opaque_path() is true.
+// https://url.spec.whatwg.org/#concept-url
+//
+// NOTE: the path is kept serialised, as the URL path serialiser
+// (https://url.spec.whatwg.org/#url-path-serializer) writes it: each segment
+// preceded by "/", or the opaque path's text when has_opaque_path() is true.
+// The host is kept serialised too, with its kind beside it.
 class Url {
 public:
-    // The URL API's getters.
+    // The URL API's getters (https://url.spec.whatwg.org/#urlutils-members).
     std::string href() const;
     std::string origin() const;
     std::string protocol() const;
@@ -66,15 +81,16 @@ private:
     std::optional<std::string> fragment_;
     std::optional<std::uint16_t> port_;
     HostKind host_kind_ = HostKind::None;
-    std::uint8_t scheme_kind_ = 0;
+    SchemeKind scheme_kind_ = SchemeKind::Other;
     bool opaque_path_ = false;
 };
 
-// Runs the basic URL parser over input (UTF-8; invalid sequences read as
-// U+FFFD) against an optional base URL. Gives nullopt on failure.
+// https://url.spec.whatwg.org/#concept-basic-url-parser over input (UTF-8;
+// ill-formed sequences read as U+FFFD) with an optional base URL. Gives
+// nullopt on failure.
 std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
 // Parses base first (without a base) and then input against it.
 std::optional<Url> parse(std::string_view input, std::string_view base);
 
-}  // namespace weburl
+}  // namespace url

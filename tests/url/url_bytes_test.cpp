@@ -32,7 +32,7 @@ TEST(UrlBytes, IllFormedUtf8ReadsAsReplacementCharacters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.input));
-        const std::optional<weburl::Url> url = weburl::parse(c.input);
+        const std::optional<url::Url> url = url::parse(c.input);
         if (c.href.empty()) {
             EXPECT_FALSE(url.has_value()) << url->href();
         } else {

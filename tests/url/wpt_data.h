@@ -56,6 +56,13 @@ inline std::string replace_lone_surrogates(const std::string& text) {
     return out;
 }
 
+// Whether missing data is an error rather than a reason to skip: set
+// VELMORA_REQUIRE_WPT=1 where the data must be present (CI does).
+inline bool required() {
+    const char* env = std::getenv("VELMORA_REQUIRE_WPT");
+    return env != nullptr && std::string(env) == "1";
+}
+
 // Reads one data file; nullopt when it is absent or unreadable.
 inline std::optional<nlohmann::json> load(const std::string& name) {
     std::ifstream file(data_dir() + "/" + name, std::ios::binary);

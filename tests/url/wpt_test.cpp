@@ -3,7 +3,7 @@
 // The data files (urltestdata.json, toascii.json, IdnaTestV2.json) are read
 // at run time from ../shared/testdata/wpt-url/ beside the repository, or from
 // the directory named by the environment variable VELMORA_WPT_URL_DIR. Tests
-// whose file is absent are skipped.
+// whose file is absent are skipped, or fail when VELMORA_REQUIRE_WPT=1.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -18,8 +18,13 @@ namespace {
 
 using nlohmann::json;
 
-#define LOAD_OR_SKIP(var, name)                                                                  \
+// Loads a data file into var; a missing file skips the test, or fails it
+// when the data is required.
+#define LOAD_WPT(var, name)                                                                      \
     const std::optional<json> var = wpt::load(name);                                             \
+    if (!var && wpt::required())                                                                 \
+        FAIL() << name << " not found or unreadable in " << wpt::data_dir()                      \
+               << " and VELMORA_REQUIRE_WPT=1";                                                  \
     if (!var) GTEST_SKIP() << name << " not found in " << wpt::data_dir()                        \
                            << " (set VELMORA_WPT_URL_DIR to the wpt-url data directory)"
 
@@ -47,7 +52,7 @@ private:
 
 std::string describe(const json& entry) { return entry.dump(-1, ' ', true); }
 
-std::string getter(const weburl::Url& url, const std::string& name) {
+std::string getter(const url::Url& url, const std::string& name) {
     if (name == "href") return url.href();
     if (name == "origin") return url.origin();
     if (name == "protocol") return url.protocol();
@@ -63,7 +68,7 @@ std::string getter(const weburl::Url& url, const std::string& name) {
 }
 
 TEST(WptUrl, UrlTestData) {
-    LOAD_OR_SKIP(data, "urltestdata.json");
+    LOAD_WPT(data, "urltestdata.json");
     static const char* const kComponents[] = {"href",     "origin",   "protocol", "username",
                                               "password", "host",     "hostname", "port",
                                               "pathname", "search",   "hash"};
@@ -71,11 +76,11 @@ TEST(WptUrl, UrlTestData) {
     for (const json& entry : *data) {
         if (!entry.is_object()) continue;
         const std::string input = entry.at("input").get<std::string>();
-        std::optional<weburl::Url> url;
+        std::optional<url::Url> url;
         if (entry.at("base").is_null()) {
-            url = weburl::parse(input);
+            url = url::parse(input);
         } else {
-            url = weburl::parse(input, entry.at("base").get<std::string>());
+            url = url::parse(input, entry.at("base").get<std::string>());
         }
         if (entry.value("failure", false)) {
             url ? tally.fail(describe(entry) + " parsed as " + url->href()) : tally.pass();
@@ -157,7 +162,7 @@ const IcuTableException* find_exception(const json& entry) {
 // of https://<input>/x. Gives an empty string on success, else what went wrong.
 std::string check_to_ascii(const json& entry) {
     const std::string input = entry.at("input").get<std::string>();
-    const std::optional<weburl::Url> url = weburl::parse("https://" + input + "/x");
+    const std::optional<url::Url> url = url::parse("https://" + input + "/x");
     if (entry.at("output").is_null()) return url ? "parsed as " + url->href() : "";
     if (!url) return "failed to parse";
     const std::string expected = entry.at("output").get<std::string>();
@@ -207,12 +212,12 @@ void run_to_ascii(const json& data, const std::string& file) {
 }
 
 TEST(WptUrl, ToAscii) {
-    LOAD_OR_SKIP(data, "toascii.json");
+    LOAD_WPT(data, "toascii.json");
     run_to_ascii(*data, "toascii.json");
 }
 
 TEST(WptUrl, IdnaTestV2) {
-    LOAD_OR_SKIP(data, "IdnaTestV2.json");
+    LOAD_WPT(data, "IdnaTestV2.json");
     run_to_ascii(*data, "IdnaTestV2.json");
 }
 

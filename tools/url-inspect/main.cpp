@@ -20,7 +20,7 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 ordered_json inspect(const std::string& input) {
-    const std::optional<weburl::Url> url = weburl::parse(input);
+    const std::optional<url::Url> url = url::parse(input);
     if (!url) return {{"failure", true}};
     return {
         {"href", url->href()},         {"protocol", url->protocol()}, {"username", url->username()},
