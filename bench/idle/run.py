@@ -135,7 +135,7 @@ def type_address(env, pid, address, form_wait):
 
 def run_once(kind, command, scenario, environment, server, args):
     home = Home(environment.env)
-    if scenario == "second" and kind != "reference":
+    if scenario == "second" and not kind.startswith("reference"):
         home.save_address(server.address)
     server.server_page.clear()
     start = time.monotonic()
@@ -145,7 +145,7 @@ def run_once(kind, command, scenario, environment, server, args):
         proc = subprocess.Popen(command, env=home.env, stdout=subprocess.DEVNULL, stderr=err,
                                 start_new_session=True)
     try:
-        if scenario == "save" and kind != "reference":
+        if scenario == "save" and not kind.startswith("reference"):
             type_address(home.env, proc.pid, server.address, args.form_wait)
             if not server.server_page.wait(20):
                 raise RuntimeError(f"{kind}: the server's page was never asked for after the save")
@@ -187,6 +187,8 @@ def main():
     parser.add_argument("--app", required=True, action="append",
                         help="the app's executable, as PATH or LABEL=PATH; repeat to compare builds")
     parser.add_argument("--reference", help="the bare WebKitGTK reference executable (left out when not given)")
+    parser.add_argument("--reference-never", action="store_true",
+                        help="also run the reference with compositing off (reference-never)")
     parser.add_argument("--scenario", action="append", choices=SCENARIOS,
                         help="repeat for several (default: first and save)")
     parser.add_argument("--runs", type=int, default=5, help="runs of each program in each scenario (default 5)")
@@ -213,6 +215,8 @@ def main():
             if args.reference:
                 page = "/connection/index.html" if scenario == "first" else "/?client=desktop"
                 commands["reference"] = [args.reference, server.address + page, *size]
+                if args.reference_never:
+                    commands["reference-never"] = [*commands["reference"], "never"]
             labels = list(commands)
             for label in labels:
                 results[scenario][label] = []
@@ -244,7 +248,7 @@ def main():
                 line += f"   X server {spread([r['xvfb_percent'] for r in runs])[0]:6.2f} %"
             line += f"   Pss_Anon {spread([r['anon_kb'] for r in runs])[0] / 1024:6.1f} MiB"
             line += f"   processes {spread([r['processes'] for r in runs])[0]:g}"
-            if kind != "reference":
+            if not kind.startswith("reference"):
                 met = med <= TARGET_PERCENT
                 ok &= met
                 line += f"   target {TARGET_PERCENT:g} % {'met' if met else 'NOT met'}"

@@ -2,16 +2,19 @@
 // WebKitWebView that loads the address given on the command line, with the
 // engine's defaults for everything else. Optional width and height make the
 // window the same size as the app's, so both render the same amount of page.
+// A fourth argument "never" turns the engine's compositing off (its hardware
+// acceleration policy), for comparisons with an app that does so too.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: %s URL [WIDTH HEIGHT]\n", argv[0]);
+    if (argc != 2 && argc != 4 && !(argc == 5 && std::strcmp(argv[4], "never") == 0)) {
+        std::fprintf(stderr, "usage: %s URL [WIDTH HEIGHT [never]]\n", argv[0]);
         return 2;
     }
     const int width = argc == 4 ? std::atoi(argv[2]) : 800;
@@ -20,6 +23,10 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     GtkWidget* view = webkit_web_view_new();
+    if (argc == 5) {
+        WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);

@@ -116,7 +116,7 @@ def start_server(recorder, delay_s=0.0):
 
 def run_once(kind, command, env, recorder, address, settle, timeout):
     home = Home(env)
-    if kind != "reference":
+    if not kind.startswith("reference"):
         home.save_address(address)
     recorder.reset()
     start = time.monotonic()
@@ -153,26 +153,26 @@ ROWS = [("launch -> first request", "request_ms", "ms", 1), ("launch -> load eve
         ("Pss of the process tree", "pss_kb", "MiB", 1024), ("Pss_Anon of the tree", "anon_kb", "MiB", 1024)]
 
 
-def report(results, runs, settle):
+def report(results, runs, settle, base="reference"):
     """Prints one table a figure: each program's median, min-max and
-    interquartile range, and each app's ratio to the reference (of the
+    interquartile range, and each other program's ratio to the base (of the
     medians, and the median of the ratios within each round)."""
-    apps = [k for k in results if k != "reference"]
+    others = [k for k in results if k != base]
     print(f"\n{runs} rounds, memory {settle:g} s after the load event; "
           f"spread as min-max and [first-third quartile]")
     ok = True
     for label, key, unit, scale in ROWS:
         print(f"\n{label} ({unit})")
-        ref = spread([r[key] for r in results["reference"]])
-        for kind in ["reference", *apps]:
+        ref = spread([r[key] for r in results[base]])
+        for kind in [base, *others]:
             med, lo, hi, q1, q3 = spread([r[key] for r in results[kind]])
             line = (f"  {kind:14}{med / scale:9.1f}   {lo / scale:7.1f}-{hi / scale:<7.1f} "
                     f"[{q1 / scale:.1f}-{q3 / scale:.1f}]")
-            if kind != "reference":
-                paired = spread([a[key] / r[key] for a, r in zip(results[kind], results["reference"])])
+            if kind != base:
+                paired = spread([a[key] / r[key] for a, r in zip(results[kind], results[base])])
                 ratio = med / ref[0]
-                line += f"   x{ratio:.2f} of the reference (per round: x{paired[0]:.2f}, x{paired[1]:.2f}-x{paired[2]:.2f})"
-                if key in TARGETS:
+                line += f"   x{ratio:.2f} of {base} (per round: x{paired[0]:.2f}, x{paired[1]:.2f}-x{paired[2]:.2f})"
+                if key in TARGETS and not kind.startswith("reference"):
                     met = ratio <= TARGETS[key]
                     ok &= met
                     line += f"  target x{TARGETS[key]:.2f} {'met' if met else 'NOT met'}"
@@ -185,6 +185,9 @@ def main():
     parser.add_argument("--app", required=True, action="append",
                         help="the app's executable, as PATH or LABEL=PATH; repeat to compare builds")
     parser.add_argument("--reference", required=True, help="the bare WebKitGTK reference executable")
+    parser.add_argument("--reference-never", action="store_true",
+                        help="also run the reference with compositing off (reference-never)")
+    parser.add_argument("--ratio-to", default="reference", help="the program the ratios refer to (default reference)")
     parser.add_argument("--runs", type=int, default=10, help="rounds (default 10)")
     parser.add_argument("--settle", type=float, default=2.0,
                         help="seconds between the load event and the memory reading (default 2)")
@@ -203,6 +206,8 @@ def main():
     server = start_server(recorder, args.delay_ms / 1000)
     address = f"http://{args.host}:{server.server_address[1]}"
     commands = {"reference": [args.reference, address + "/?client=desktop", *size]}
+    if args.reference_never:
+        commands["reference-never"] = [*commands["reference"], "never"]
     for label, path in parse_programs(args.app, "app").items():
         commands[label] = [path]
     labels = list(commands)
@@ -228,7 +233,9 @@ def main():
 
     if args.json:
         Path(args.json).write_text(json.dumps(results, indent=2))
-    return 0 if report(results, args.runs, args.settle) else 1
+    if args.ratio_to not in results:
+        raise SystemExit(f"no program labelled {args.ratio_to}")
+    return 0 if report(results, args.runs, args.settle, args.ratio_to) else 1
 
 
 if __name__ == "__main__":
