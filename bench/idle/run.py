@@ -126,7 +126,16 @@ def xdotool(env, *args):
 def type_address(env, pid, address, form_wait):
     """Types the address into the app's focused field and presses Enter, as a
     user does on the first start."""
-    window = xdotool(env, "search", "--sync", "--onlyvisible", "--pid", str(pid)).split()[0]
+    deadline = time.monotonic() + 30
+    while True:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env, timeout=30,
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            window = found[0]
+            break
+        if time.monotonic() > deadline:
+            raise RuntimeError("the app's window did not appear")
+        time.sleep(0.2)
     time.sleep(form_wait)  # the page asks for the saved address, then shows and focuses its form
     xdotool(env, "windowfocus", "--sync", window)
     xdotool(env, "type", "--delay", "10", address)
@@ -222,7 +231,12 @@ def main():
                 results[scenario][label] = []
             for round_ in range(args.runs):
                 for kind in rotations(labels, round_):
-                    r = run_once(kind, commands[kind], scenario, environment, server, args)
+                    try:
+                        r = run_once(kind, commands[kind], scenario, environment, server, args)
+                    except (RuntimeError, subprocess.SubprocessError) as error:
+                        # One retry: on a loaded machine a window can be late.
+                        print(f"{scenario} {kind} #{round_ + 1}: {error}; once more", flush=True)
+                        r = run_once(kind, commands[kind], scenario, environment, server, args)
                     results[scenario][kind].append(r)
                     if args.verbose:
                         parts = "  ".join(f"{n} {p:.2f}" for n, p in sorted(r["by_process"].items()))
