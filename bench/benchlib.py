@@ -3,6 +3,7 @@ a display and session bus of their own, a throw-away HOME per run, the
 process tree of a launched program with its memory and CPU time, and the
 statistics they report."""
 
+import json
 import os
 import shutil
 import signal
@@ -193,11 +194,49 @@ def stop(proc, members):
     proc.wait()
 
 
+class Launch:
+    """One run of a program in a throw-away HOME, as a context manager:
+    started on entry (`start` is the monotonic launch time); on exit its whole
+    tree is stopped (also the `members` seen so far), the HOME removed, and an
+    exit with a failure status raised with the program's standard error."""
+
+    def __init__(self, kind, command, home):
+        self.kind, self.command, self.home = kind, command, home
+        self.members = []
+
+    def __enter__(self):
+        self.log = self.home.root / "stderr.log"
+        self.start = time.monotonic()
+        with open(self.log, "wb") as err:
+            self.proc = subprocess.Popen(self.command, env=self.home.env, stdout=subprocess.DEVNULL, stderr=err,
+                                         start_new_session=True)
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        try:
+            stop(self.proc, self.members)
+            stderr = self.log.read_text(errors="replace")
+        finally:
+            self.home.cleanup()
+        status = self.proc.returncode
+        if exc_type is None and status is not None and status > 0:
+            raise RuntimeError(f"{self.kind} failed with status {status}: {stderr}")
+        return False
+
+
 # -- reporting -------------------------------------------------------------------
 
 def load_average():
     """The 1, 5 and 15 minute load averages as text, as uptime prints them."""
     return ", ".join(Path("/proc/loadavg").read_text().split()[:3])
+
+
+def finish(results, json_path):
+    """Closes a session: the load average at its end, and every run's figures
+    to `json_path` when one was given."""
+    print(f"load average at the end: {load_average()}")
+    if json_path:
+        Path(json_path).write_text(json.dumps(results, indent=2))
 
 
 def spread(values):

@@ -33,8 +33,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from benchlib import (ROOT, Environment, Home, cpu_seconds, load_average, memory, parse_programs,  # noqa: E402
-                      rotations, spread, stop, tree, tree_cpu)
+from benchlib import (ROOT, Environment, Home, Launch, cpu_seconds, finish, load_average,  # noqa: E402
+                      memory, parse_programs, rotations, spread, tree, tree_cpu)
 
 TARGET_PERCENT = 1.0
 SCENARIOS = ("first", "save", "second")
@@ -147,33 +147,22 @@ def run_once(kind, command, scenario, environment, server, args):
     if scenario == "second" and not kind.startswith("reference"):
         home.save_address(server.address)
     server.server_page.clear()
-    start = time.monotonic()
-    log = home.root / "stderr.log"
-    members = []
-    with open(log, "wb") as err:
-        proc = subprocess.Popen(command, env=home.env, stdout=subprocess.DEVNULL, stderr=err,
-                                start_new_session=True)
-    try:
+    with Launch(kind, command, home) as run:
+        proc = run.proc
         if scenario == "save" and not kind.startswith("reference"):
             type_address(home.env, proc.pid, server.address, args.form_wait)
             if not server.server_page.wait(20):
                 raise RuntimeError(f"{kind}: the server's page was never asked for after the save")
         samples, xvfb = [], []
         for at in args.at:
-            time.sleep(max(0.0, start + at - time.monotonic()))
+            time.sleep(max(0.0, run.start + at - time.monotonic()))
             samples.append(tree_cpu(proc.pid))
             if environment.xvfb is not None:
                 xvfb.append(cpu_seconds(environment.xvfb.pid)[1])
             if proc.poll() is not None:
                 raise RuntimeError(f"{kind} ended early with status {proc.returncode}")
-        members = tree(proc.pid)
-        per_process = {pid: (name, *memory(pid)) for pid, name, _ in members}
-    finally:
-        stop(proc, members)
-        stderr = log.read_text(errors="replace")
-        home.cleanup()
-    if proc.returncode is not None and proc.returncode > 0:
-        raise RuntimeError(f"{kind} failed with status {proc.returncode}: {stderr}")
+        run.members = tree(proc.pid)
+        per_process = {pid: (name, *memory(pid)) for pid, name, _ in run.members}
 
     span = args.at[1] - args.at[0]
     before, after = samples
@@ -246,9 +235,7 @@ def main():
     finally:
         environment.close()
         server.close()
-    print(f"load average at the end: {load_average()}")
-    if args.json:
-        Path(args.json).write_text(json.dumps(results, indent=2))
+    finish(results, args.json)
 
     ok = True
     print(f"\nCPU of the process tree from {args.at[0]:g} s to {args.at[1]:g} s after launch, % of one core; "

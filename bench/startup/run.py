@@ -20,15 +20,14 @@ within 5 % on anonymous memory.
 import argparse
 import http.server
 import json
-import subprocess
 import sys
 import threading
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from benchlib import (ROOT, Environment, Home, load_average, memory, parse_programs, rotations,  # noqa: E402
-                      spread, stop, tree)
+from benchlib import (ROOT, Environment, Home, Launch, finish, load_average, memory,  # noqa: E402
+                      parse_programs, rotations, spread, tree)
 
 TARGETS = {"request_ms": 1.10, "load_ms": 1.10, "anon_kb": 1.05}
 
@@ -119,25 +118,14 @@ def run_once(kind, command, env, recorder, address, settle, timeout):
     if not kind.startswith("reference"):
         home.save_address(address)
     recorder.reset()
-    start = time.monotonic()
-    log = home.root / "stderr.log"
-    with open(log, "wb") as err:
-        proc = subprocess.Popen(command, env=home.env, stdout=subprocess.DEVNULL, stderr=err,
-                                start_new_session=True)
-    members = []
-    try:
+    with Launch(kind, command, home) as run:
         if not recorder.loaded.wait(timeout):
-            proc.poll()
-            raise RuntimeError(f"{kind}: no load event within {timeout} s (exit status {proc.returncode})")
+            run.proc.poll()
+            raise RuntimeError(f"{kind}: no load event within {timeout} s (exit status {run.proc.returncode})")
         time.sleep(settle)
-        members = tree(proc.pid)
-        per_process = [(pid, name, *memory(pid), started) for pid, name, started in members]
-    finally:
-        stop(proc, members)
-        stderr = log.read_text(errors="replace")
-        home.cleanup()
-    if proc.returncode is not None and proc.returncode > 0:
-        raise RuntimeError(f"{kind} failed with status {proc.returncode}: {stderr}")
+        run.members = tree(run.proc.pid)
+        per_process = [(pid, name, *memory(pid), started) for pid, name, started in run.members]
+    start = run.start
     return {
         "request_ms": (recorder.first_request - start) * 1000,
         "load_ms": (recorder.load_time - start) * 1000,
@@ -229,10 +217,7 @@ def main():
     finally:
         environment.close()
         server.shutdown()
-    print(f"load average at the end: {load_average()}")
-
-    if args.json:
-        Path(args.json).write_text(json.dumps(results, indent=2))
+    finish(results, args.json)
     if args.ratio_to not in results:
         raise SystemExit(f"no program labelled {args.ratio_to}")
     return 0 if report(results, args.runs, args.settle, args.ratio_to) else 1
