@@ -69,6 +69,7 @@ Result<void> App::create_startup_windows() {
 void App::ready() {
     // The windows, the setup hook and its menu all come in this one turn of
     // the loop, so no frame is ever drawn without the program's menu.
+    user_active();
     auto setup = create_startup_windows();
     if (setup) {
         run_event(RunEvent::Ready);
@@ -124,6 +125,20 @@ std::string App::fallback_page(const Window& window) {
     for (const WindowConfig& config : manifest_.windows)
         if (config.label == window.label()) return builtin_url(config.url);
     return builtin_url("index.html");
+}
+
+void App::user_active() {
+    if (caret_steady_) {
+        caret_steady_ = false;
+        engine_->set_caret_steady(false);
+    }
+    caret_timeout_.reset();
+    if (auto timeout = engine_->caret_blink_timeout()) {
+        caret_timeout_ = engine_->start_timer(*timeout, [this] {
+            caret_steady_ = true;
+            engine_->set_caret_steady(true);
+        });
+    }
 }
 
 void App::network_available() {

@@ -83,6 +83,9 @@ public:
     std::string fallback_page(const Window& window);
     // The network is back: windows that failed for the lack of it try again.
     void network_available();
+    // The user pressed a key or a button in a window, or brought one to the
+    // front: carets blink again, until the desktop's blink timeout.
+    void user_active();
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
         return engine_->start_timer(delay, std::move(fire));
     }
@@ -102,6 +105,10 @@ private:
     std::vector<std::unique_ptr<Window>> windows_;
     std::optional<Menu> menu_;
     int exit_status_ = 0;
+    // A caret that blinks for ever keeps the page repainting while the user is
+    // away; after the timeout it stays shown, still.
+    std::unique_ptr<Timer> caret_timeout_;
+    bool caret_steady_ = false;
 };
 
 class AppBuilder {

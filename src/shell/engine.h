@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "shell/manifest.h"
 #include "shell/result.h"
@@ -35,6 +36,13 @@ public:
     // Calls `fire` once from the event loop after `delay`, unless the handle
     // is gone by then.
     virtual std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+
+    // How long a text caret blinks after the user's last input, as the desktop
+    // sets it; nothing when it blinks for ever or not at all.
+    virtual std::optional<std::chrono::milliseconds> caret_blink_timeout() = 0;
+    // Keeps every caret shown without blinking (true), or lets carets blink
+    // as the desktop says (false).
+    virtual void set_caret_steady(bool steady) = 0;
 };
 
 // The backend of this platform.

@@ -82,6 +82,13 @@ void Window::network_available() {
     if (failure_ && is_network_failure(failure_->kind)) reload();
 }
 
+void Window::user_input() {
+    ++input_serial_;
+    app_.user_active();
+}
+
+void Window::focused() { app_.user_active(); }
+
 bool Window::navigation_requested(std::string_view target, bool user_gesture) {
     const NavigationVerdict verdict = decide_navigation({committed_builtin_, target, user_gesture});
     if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally(verdict.external, user_gesture);

@@ -87,7 +87,9 @@ public:
     // The page asks for a new window; the backend opens none of its own.
     void new_window_requested(std::string_view target, bool user_gesture);
     // The user pressed a key or a button in the web view.
-    void user_input() { ++input_serial_; }
+    void user_input();
+    // The window came to the front.
+    void focused();
     ResponseVerdict response_received(const Response& response) { return decide_response(response); }
     // One message of the command bridge from the top document: one reply text.
     std::string bridge_message(std::string_view text) noexcept;

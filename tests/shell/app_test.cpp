@@ -154,6 +154,34 @@ TEST_F(AppTest, OneInputOfTheUserOpensAtMostOneOtherProgram) {
     EXPECT_EQ(window.opened, (std::vector<std::string>{"https://example.com/0", "mailto:a@b.example"}));
 }
 
+TEST_F(AppTest, CaretsStopBlinkingAfterTheDesktopsTimeoutAndBlinkAgainOnInput) {
+    record_->caret_timeout = std::chrono::seconds(10);
+    windows_ = {window_config("main", true, true)};
+    start();
+    main().load_started();  // only the caret's timer stays
+    ASSERT_EQ(record_->pending_timers(), 1);
+    EXPECT_EQ(record_->timers.front()->delay, std::chrono::seconds(10));
+    record_->fire_timers();
+    EXPECT_EQ(record_->caret_steady, std::vector<bool>{true});
+
+    main().user_input();
+    EXPECT_EQ(record_->caret_steady, (std::vector<bool>{true, false}));
+    main().focused();  // already blinking: nothing to undo, the timeout starts again
+    EXPECT_EQ(record_->caret_steady, (std::vector<bool>{true, false}));
+    EXPECT_EQ(record_->pending_timers(), 1);
+    record_->fire_timers();
+    EXPECT_EQ(record_->caret_steady, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(AppTest, ADesktopWhoseCaretsBlinkForEverIsLeftAlone) {
+    windows_ = {window_config("main", true, true)};
+    start();  // no timeout
+    main().load_started();
+    main().user_input();
+    EXPECT_EQ(record_->pending_timers(), 0);
+    EXPECT_TRUE(record_->caret_steady.empty());
+}
+
 TEST_F(AppTest, AWindowHandsMailAndNewWindowsToTheSystemAndAsksTheHookForPermissions) {
     std::vector<shell::PermissionRequest> asked;
     shell::Hooks hooks;

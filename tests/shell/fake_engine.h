@@ -63,6 +63,8 @@ public:
         std::vector<std::string> created;  // labels, in order
         std::optional<int> quit_status;
         bool fail_creation = false;
+        std::optional<std::chrono::milliseconds> caret_timeout;
+        std::vector<bool> caret_steady;  // every change asked for
         std::vector<std::shared_ptr<PendingCall>> timers;
 
         // Lets every pending timer fire, as if its time had come.
@@ -107,6 +109,8 @@ public:
         return std::unique_ptr<Window>(std::make_unique<FakeWindow>(*app_, config));
     }
     void quit(int status) override { record_->quit_status = status; }
+    std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return record_->caret_timeout; }
+    void set_caret_steady(bool steady) override { record_->caret_steady.push_back(steady); }
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
         auto call = std::make_shared<PendingCall>(PendingCall{delay, std::move(fire)});
         record_->timers.push_back(call);

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/engine.h"
+#include "shell/gtk/caret.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace shell::gtk {
@@ -17,6 +18,8 @@ public:
     Result<std::unique_ptr<Window>> create_window(const WindowConfig& config) override;
     void quit(int status) override;
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
+    std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return SteadyCaret::blink_timeout(); }
+    void set_caret_steady(bool steady) override { caret_.set(steady); }
 
 private:
     Result<void> start_toolkit(const App& app);
@@ -26,6 +29,7 @@ private:
     App* app_ = nullptr;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> context_;
+    SteadyCaret caret_;
     bool network_available_ = true;
     int exit_status_ = 0;
     bool quit_requested_ = false;

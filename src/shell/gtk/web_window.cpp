@@ -1,5 +1,8 @@
 #include "shell/gtk/web_window.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "shell/app.h"
 #include "shell/builtin_origin.h"
 #include "shell/gtk/menu_bar.h"
@@ -48,6 +51,18 @@ LoadFailure::Kind failure_kind(const GError* error) {
     return Kind::Unshowable;
 }
 
+// Whether the machine offers a GPU render node. Without one WebKit composites
+// its pages with a software OpenGL, which compiles shaders on the web
+// process's main thread before the first frame and holds some 45 MiB more
+// than painting without compositing; with one, WebKit's own choice stays.
+bool has_gpu_render_node() {
+    std::error_code error;
+    std::filesystem::directory_iterator it("/dev/dri", error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        if (it->path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
+
 const char* uri_of(WebKitURIRequest* request) {
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     return uri != nullptr ? uri : "";
@@ -63,6 +78,11 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
     // The application menu is this window's own bar (below), on every desktop.
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget_), FALSE);
     apply(config);
+    g_signal_connect(widget_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         static_cast<WebWindow*>(self)->focused();
+                         return FALSE;
+                     }),
+                     this);
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(widget_), box_);
@@ -107,6 +127,8 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
     // Pages must not reach the user's files through file:// addresses.
     webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
+    static const bool gpu = has_gpu_render_node();
+    if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          content_.get(), "settings", settings.get(), nullptr));
