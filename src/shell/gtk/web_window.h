@@ -6,6 +6,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
+#include "shell/gtk/find_bar.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/manifest.h"
 #include "shell/window.h"
@@ -50,12 +53,14 @@ private:
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
 
     GtkWidget* widget_ = nullptr;  // owned by GTK's list of toplevels until destroyed
     GtkWidget* box_ = nullptr;
     GtkWidget* menu_bar_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GObjectPtr<WebKitUserContentManager> content_;
+    std::unique_ptr<FindBar> find_bar_;
 };
 
 }  // namespace shell::gtk
