@@ -126,6 +126,7 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+    notifications_ = std::make_unique<PageNotifications>(*this, view_);
     // Seen before the web view handles them: the user's own clicks and keys.
     auto on_input = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
         static_cast<WebWindow*>(self)->user_input();
@@ -182,7 +183,10 @@ void WebWindow::load_impl(const std::string& url) { webkit_web_view_load_uri(vie
 void WebWindow::reload_impl() { webkit_web_view_reload(view_); }
 
 void WebWindow::show_impl(bool focus) {
-    gtk_widget_show_all(widget_);
+    // Everything is shown the first time; later the window only comes back,
+    // and what is hidden inside it stays hidden.
+    if (gtk_widget_get_realized(widget_)) gtk_widget_show(widget_);
+    else gtk_widget_show_all(widget_);
     if (focus) gtk_window_present(window());
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 }

@@ -10,6 +10,7 @@
 
 #include "shell/gtk/find_bar.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/notifications.h"
 #include "shell/manifest.h"
 #include "shell/window.h"
 
@@ -60,6 +61,7 @@ private:
     GtkWidget* menu_bar_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GObjectPtr<WebKitUserContentManager> content_;
+    std::unique_ptr<PageNotifications> notifications_;
     std::unique_ptr<FindBar> find_bar_;
 };
 
