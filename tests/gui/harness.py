@@ -6,6 +6,7 @@ DISPLAY (scripts/test starts a private Xvfb); the accessibility tree needs the
 session bus that scripts/test starts as well.
 """
 
+import contextlib
 import http.server
 import json
 import os
@@ -268,6 +269,20 @@ def write_settings(home, server_url):
     home.settings_file.write_text('{\n  "server_url": ' + value + "\n}")
 
 
+@contextlib.contextmanager
+def russian_keyboard():
+    """The display's keyboard with a Russian layout beside the US one, as a
+    Russian user has it: xdotool then types Cyrillic on the Russian layout's
+    keys instead of remapping a key for each letter (which loses letters)."""
+    query = subprocess.run(["setxkbmap", "-query"], check=True, capture_output=True, text=True, timeout=30).stdout
+    before = next((line.split()[1] for line in query.splitlines() if line.startswith("layout:")), "us")
+    subprocess.run(["setxkbmap", "-layout", "us,ru"], check=True, timeout=30)
+    try:
+        yield
+    finally:
+        subprocess.run(["setxkbmap", "-layout", before], check=True, timeout=30)
+
+
 # -- the window as a user sees it: accessibility tree and input ---------------
 
 _atspi = None
@@ -338,6 +353,13 @@ class Screen:
 
     def nodes(self):
         return _walk(self.root())
+
+    def nodes_under(self, node):
+        return _walk(node)
+
+    def toplevels(self):
+        """The app's windows and dialogs."""
+        return _children(self.root())
 
     def find(self, predicate, what, timeout=20.0):
         """The first node of the app's tree that satisfies `predicate`, once there is one."""

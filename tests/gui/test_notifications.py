@@ -1,14 +1,21 @@
 """Desktop notifications: the permission is granted to the saved server's
 origin only. Another origin (as the page, or as a frame inside the server's
-page) is refused, and so are other permissions for the server."""
+page) is refused, and so are other permissions for the server. The
+notifications reach the desktop's service in the app's name, and a click on
+one brings the app's window forward and tells the page."""
 
 import json
 import os
 import subprocess
+import sys
+import tempfile
+import threading
+from pathlib import Path
 
 import pytest
+from Xlib import X, Xatom
 
-from harness import App, Recorder, write_settings
+from harness import IDENTIFIER, App, Recorder, wait_for, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -73,3 +80,146 @@ def test_only_the_saved_servers_origin_may_show_notifications(home, servers):
         assert [r["query"]["answer"] for r in other.matching("/answer")] == [["denied"], ["denied"]]
     finally:
         app.close()
+
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class NotificationService:
+    """A private session bus with the stand-in notification service on it;
+    `calls` holds what the service was asked, in order."""
+
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="velmora-bus-")
+        config = Path(self.dir.name) / "bus.conf"
+        config.write_text(BUS_CONFIG)
+        # No service directories: nothing on this bus starts but what the test starts.
+        self.bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, text=True)
+        self.address = self.bus.stdout.readline().strip()
+        self.calls = []
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
+        self.proc = subprocess.Popen([sys.executable, str(Path(__file__).with_name("notification_service.py"))],
+                                     env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        wait_for(lambda: {"ready": True} in self.calls, what="the notification service")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.calls.append(json.loads(line))
+
+    def matching(self, call):
+        return [c for c in self.calls if c.get("call") == call]
+
+    def click(self, notice, token=None):
+        self.proc.stdin.write(json.dumps({"click": notice, "token": token}) + "\n")
+        self.proc.stdin.flush()
+
+    def stop(self):
+        for proc in (self.proc, self.bus):
+            proc.kill()
+            proc.wait()
+        self.dir.cleanup()
+
+
+NOTIFYING_PAGE = """<!doctype html><meta charset="utf-8"><title>mail</title>
+<style>html, body { margin: 0; height: 100% }</style>
+<script>
+let count = 0;
+document.addEventListener("click", async () => {
+  if (await Notification.requestPermission() !== "granted") return fetch("/denied");
+  const n = ++count;
+  const notice = new Notification("Новое письмо", {body: "От: Иван & Мария <team@example.ru>", tag: "inbox"});
+  notice.onclick = () => fetch("/clicked?n=" + n);
+  notice.onclose = () => fetch("/closed?n=" + n);
+});
+fetch("/ready");
+</script>"""
+
+
+def server_time(x, window):
+    """The X server's time now, read from the stamp of a property change."""
+    window.change_property(x.intern_atom("VELMORA_TEST_TIME"), Xatom.STRING, 8, b"now")
+    x.flush()
+    while True:
+        event = x.next_event()
+        if event.type == X.PropertyNotify:
+            return event.time
+
+
+def test_notifications_go_out_in_the_apps_name_and_a_click_brings_its_window_forward(home, server):
+    service = NotificationService()
+    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, NOTIFYING_PAGE)
+    write_settings(home, server.url)
+    env = home.env()
+    env.update(DBUS_SESSION_BUS_ADDRESS=service.address, NO_AT_BRIDGE="1")
+    app = App(home, env=env)
+    other = None
+    try:
+        window = app.window()
+        x = app.x
+        for ready in (1, 2):
+            server.wait_request("/ready")
+            subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "420", "click", "1"],
+                           check=True, timeout=30)
+            wait_for(lambda: len(service.matching("Notify")) == ready, what=f"notification {ready}")
+        first, second = service.matching("Notify")
+        assert first["app_name"] == "velmora"
+        assert first["app_icon"] == IDENTIFIER
+        assert first["hints"] == {"desktop-entry": IDENTIFIER}
+        assert first["summary"] == "Новое письмо"
+        # The service reads markup: the page's text comes through as text.
+        assert first["body"] == "От: Иван &amp; Мария &lt;team@example.ru&gt;"
+        assert first["actions"] == ["default", ""]
+        # The page's second notice of the same tag took the first one's place.
+        assert service.matching("CloseNotification") == [{"call": "CloseNotification", "id": first["id"]}]
+
+        # Another program's window covers the app's and has the focus.
+        screen = x.screen()
+        other = screen.root.create_window(0, 0, screen.width_in_pixels, screen.height_in_pixels, 0,
+                                          screen.root_depth, event_mask=X.PropertyChangeMask)
+        other.map()
+        other.configure(stack_mode=X.Above)
+        other.set_input_focus(X.RevertToParent, X.CurrentTime)
+        x.sync()
+        assert x.get_input_focus().focus.id == other.id
+
+        service.click(second["id"], token=f"velmora-test_TIME{server_time(x, other)}")
+        assert server.wait_request("/clicked")[0]["query"] == {"n": ["2"]}
+
+        def stacking():
+            return [w.id for w in screen.root.query_tree().children]  # bottom to top
+        wait_for(lambda: stacking().index(window.id) > stacking().index(other.id), what="the window on top")
+        # The click's time came with it: the window may take the focus from the other program.
+        wait_for(lambda: x.get_input_focus().focus.id == window.id, what="the window to take the focus")
+        # The service closed the clicked notice: the page hears of that too.
+        assert server.wait_request("/closed")[-1]["query"] == {"n": ["2"]}
+
+        # A notice still up when the window closes leaves the desktop with it.
+        other.destroy()
+        other = None
+        subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "420", "click", "1"],
+                       check=True, timeout=30)
+        third = wait_for(lambda: service.matching("Notify")[2:], what="notification 3")[0]
+        app.close_window(window)
+        assert app.wait() == 0
+        closed = wait_for(lambda: service.matching("CloseNotification")[1:], what="the third notice to close")
+        assert closed == [{"call": "CloseNotification", "id": third["id"]}]
+    finally:
+        if other is not None:
+            other.destroy()
+            app.x.sync()
+        app.close()
+        service.stop()

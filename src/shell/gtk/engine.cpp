@@ -4,6 +4,7 @@
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/scheme_handler.h"
+#include "shell/gtk/spelling.h"
 #include "shell/gtk/web_window.h"
 
 namespace shell::gtk {
@@ -46,6 +47,7 @@ Result<void> GtkEngine::create_web_context(App& app) {
                                                  cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     serve_builtin_scheme(context_.get(), app);
     handle_downloads(context_.get(), app);
+    check_spelling(context_.get());
     return {};
 }
 

@@ -5,7 +5,9 @@
 
 #include "shell/app.h"
 #include "shell/builtin_origin.h"
+#include "shell/gtk/keys.h"
 #include "shell/gtk/menu_bar.h"
+#include "shell/gtk/printing.h"
 
 namespace shell::gtk {
 
@@ -85,6 +87,14 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
                      this);
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    find_bar_ = std::make_unique<FindBar>(view_);
+    gtk_box_pack_end(GTK_BOX(box_), find_bar_->widget(), FALSE, FALSE, 0);  // above the page
+    // The window's own keys: those the page leaves (it may keep Ctrl+F for a
+    // search of its own, as in a browser), and those typed in the find bar.
+    // Taking keys from the web view before its page has seen them would lose
+    // the page's next key once the focus comes back.
+    g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_key_press), this);
+    g_signal_connect(find_bar_->entry(), "key-press-event", G_CALLBACK(on_key_press), this);
     gtk_container_add(GTK_CONTAINER(widget_), box_);
     g_signal_connect(widget_, "destroy", G_CALLBACK(on_destroy), this);
 }
@@ -140,6 +150,7 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+    notifications_ = std::make_unique<PageNotifications>(*this, view_);
     // Seen before the web view handles them: the user's own clicks and keys.
     auto on_input = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
         static_cast<WebWindow*>(self)->user_input();
@@ -196,7 +207,10 @@ void WebWindow::load_impl(const std::string& url) { webkit_web_view_load_uri(vie
 void WebWindow::reload_impl() { webkit_web_view_reload(view_); }
 
 void WebWindow::show_impl(bool focus) {
-    gtk_widget_show_all(widget_);
+    // Everything is shown the first time; later the window only comes back,
+    // and what is hidden inside it stays hidden.
+    if (gtk_widget_get_realized(widget_)) gtk_widget_show(widget_);
+    else gtk_widget_show_all(widget_);
     if (focus) gtk_window_present(window());
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
@@ -324,6 +338,31 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
     // the top document's committed origin is the requester's.
     if (static_cast<WebWindow*>(self)->permission_requested(kind)) webkit_permission_request_allow(request);
     else webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean WebWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    const bool in_find_bar = widget == window->find_bar_->entry();
+    switch (key_action(key_press_of(event), in_find_bar)) {
+        case KeyAction::None:
+            return FALSE;
+        case KeyAction::OpenFind:
+            window->find_bar_->open();
+            break;
+        case KeyAction::Print:
+            print_page(window->view_, window->window());
+            break;
+        case KeyAction::CloseFind:
+            window->find_bar_->close();
+            break;
+        case KeyAction::FindNext:
+            window->find_bar_->next();
+            break;
+        case KeyAction::FindPrevious:
+            window->find_bar_->previous();
+            break;
+    }
     return TRUE;
 }
 

@@ -6,9 +6,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <vector>
 
+#include "shell/gtk/find_bar.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/notifications.h"
 #include "shell/manifest.h"
 #include "shell/window.h"
 
@@ -54,6 +57,7 @@ private:
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
 
     GtkWidget* widget_ = nullptr;  // owned by GTK's list of toplevels until destroyed
     GtkWidget* box_ = nullptr;
@@ -62,6 +66,8 @@ private:
     GObjectPtr<WebKitUserContentManager> content_;
     // The dialogs WebKit shows for the page, kept so that they can be closed.
     std::vector<WebKitScriptDialog*> dialogs_;
+    std::unique_ptr<PageNotifications> notifications_;
+    std::unique_ptr<FindBar> find_bar_;
 };
 
 }  // namespace shell::gtk

@@ -1,0 +1,14 @@
+// GDK key events in the shell's terms, for shell::key_action.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "shell/shortcuts.h"
+
+namespace shell::gtk {
+
+// The key and modifiers of a key press. A letter is named as on the
+// layout's Latin level, so that Ctrl+F is Ctrl+F on a Russian layout too.
+KeyPress key_press_of(const GdkEventKey* event);
+
+}  // namespace shell::gtk

@@ -1,0 +1,43 @@
+// A page's desktop notifications, shown in the app's name: the desktop files
+// them under the app's launcher and icon, not under the web engine, and a
+// click on one brings the app's window forward and tells the page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/manifest.h"
+
+namespace shell {
+
+class App;
+class Window;
+
+// A notification as the page made it (new Notification(title, {body})).
+struct PageNotification {
+    std::string title;
+    std::string body;
+};
+
+// What the desktop's notification service is asked to show.
+struct DesktopNotice {
+    std::string app_name;       // the product's name
+    std::string desktop_entry;  // the id of the installed desktop entry: the app's identifier
+    std::string icon;           // the themed icon the desktop entry names
+    std::string summary;
+    std::string body;
+};
+
+// `body_markup`: the service reads the body as markup, so the page's text
+// is escaped there and shows as the page wrote it.
+DesktopNotice desktop_notice(const Manifest& manifest, const PageNotification& notification, bool body_markup);
+
+// Text with &, <, >, ' and " written as character references.
+std::string escape_markup(std::string_view text);
+
+// The user clicked a notice: the app's first window comes to the front and
+// takes the focus (the page's own window may be gone). Gives that window,
+// if it is still open.
+Window* notice_clicked(App& app);
+
+}  // namespace shell

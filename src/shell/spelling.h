@@ -1,0 +1,30 @@
+// Which spelling dictionaries the web view's editable fields are checked
+// against: the user's languages, as the locale names them, among the
+// dictionaries installed; Russian and English when the locale names none
+// of them.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// Where the distribution's spelling dictionaries lie (Hunspell's .dic and .aff pairs).
+inline const std::filesystem::path kDictionaryDir = "/usr/share/hunspell";
+
+// The tags of the dictionaries in `dir` ("ru_RU" for ru_RU.dic beside
+// ru_RU.aff), sorted; none when the folder cannot be read.
+std::vector<std::string> installed_dictionaries(const std::filesystem::path& dir);
+
+// The dictionaries for the locale's names, in the user's order of
+// preference ("ru_RU.UTF-8", "ru_RU", "ru", "C", as the C library's
+// environment gives them). A name with a territory takes its own dictionary;
+// a bare language takes one of its territories unless the language already
+// has one. Empty only when neither these nor the Russian and English ones
+// are installed.
+std::vector<std::string> spelling_languages(std::span<const std::string> locale_names,
+                                            std::span<const std::string> installed);
+
+}  // namespace shell

@@ -1,0 +1,74 @@
+"""Printing: a page's window.print() and the window's Ctrl+P open GTK's
+print dialog over the window; printing to a file gives the page as a PDF."""
+
+import os
+
+import pytest
+
+from harness import App, Screen, wait_for, write_settings
+
+pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
+
+PAGE = """<!doctype html><meta charset="utf-8"><title>mail</title>
+<h1>Письмо</h1><p>Текст письма, который уходит на печать.</p>
+<button id="print" onclick="print(); fetch('/printed')">Печать</button>
+<script>fetch("/ready")</script>"""
+
+
+def english(home):
+    """The app's environment with GTK's own texts (the dialog's) in English."""
+    env = home.env()
+    for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+        env.pop(name, None)
+    env["LANG"] = "C.UTF-8"
+    return env
+
+
+def print_dialog(screen, app, window):
+    """The print dialog, once it shows, after checking that it belongs to `window`."""
+    # A top-level of the app, beside its window: no need to walk the page.
+    dialog = wait_for(lambda: next((n for n in screen.toplevels() if n.get_role_name() == "dialog" and
+                                    n.get_name() == "Print" and "showing" in screen.states(n)), None),
+                      what="the print dialog")
+    others = wait_for(lambda: [w for w in app._windows() if w.id != window.id], what="the dialog's window")
+    assert [w.get_wm_transient_for().id for w in others] == [window.id]
+    return dialog
+
+
+def find_in(screen, dialog, role, name):
+    return wait_for(lambda: next((n for n in screen.nodes_under(dialog) if n.get_role_name() == role and
+                                  n.get_name() == name and "enabled" in screen.states(n)), None),
+                    what=f"the dialog's {role} {name!r}")
+
+
+def test_page_and_ctrl_p_print_through_the_dialog_over_the_window(home, server):
+    documents = home.root / "Documents"
+    documents.mkdir()
+    with open(home.config / "user-dirs.dirs", "a") as dirs:
+        dirs.write(f'XDG_DOCUMENTS_DIR="{documents}"\n')
+    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, PAGE)
+    write_settings(home, server.url)
+    app = App(home, env=english(home))
+    try:
+        screen = Screen(app)
+        window = app.window()
+        server.wait_request("/ready")
+
+        # The page's own print button.
+        screen.press("print")
+        dialog = print_dialog(screen, app, window)
+        screen.click(find_in(screen, dialog, "table cell", "Print to File"))
+        screen.click(find_in(screen, dialog, "push button", "Print"))
+        server.wait_request("/printed")  # the page's script goes on
+        pdf = documents / "output.pdf"
+        wait_for(lambda: pdf.exists() and pdf.stat().st_size > 1000, what="the printed file")
+        assert pdf.read_bytes().startswith(b"%PDF-")
+
+        # The window's own key prints the page as shown; cancelled, nothing more comes out.
+        screen.key("ctrl+p")
+        dialog = print_dialog(screen, app, window)
+        screen.click(find_in(screen, dialog, "push button", "Cancel"))
+        wait_for(lambda: len(app._windows()) == 1, what="the dialog to close")
+        assert sorted(p.name for p in documents.iterdir()) == ["output.pdf"]
+    finally:
+        app.close()

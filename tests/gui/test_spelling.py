@@ -1,0 +1,59 @@
+"""Spelling: under a locale without a language of its own (C.UTF-8) the
+editable fields are checked in Russian and English; a misspelt word of
+either offers its corrections in the context menu, a right one nothing."""
+
+import os
+
+import pytest
+
+from harness import App, Screen, russian_keyboard, wait_for, write_settings
+
+pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
+
+PAGE = """<!doctype html><meta charset="utf-8"><title>compose</title>
+<div id="body" contenteditable="true" style="min-height: 5em; font-size: 20px"></div>
+<script>document.getElementById("body").focus(); fetch("/ready")</script>"""
+
+
+def context_menu(screen, node, offset):
+    """Right-clicks the character at `offset` of the text in `node`; gives the
+    menu's items, then closes it."""
+    box = screen.Atspi.Text.get_character_extents(node, offset, screen.Atspi.CoordType.SCREEN)
+    screen._xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "3")
+
+    def shown():
+        return [n.get_name() for top in screen.toplevels() if top.get_role_name() != "frame"
+                for n in screen.nodes_under(top)
+                if n.get_role_name().endswith("menu item") and "showing" in screen.states(n)]
+    items = wait_for(shown, what="the context menu")
+    screen.key("Escape")
+    wait_for(lambda: not shown(), what="the context menu to close")
+    return items
+
+
+def test_russian_and_english_misspellings_offer_corrections_under_the_c_locale(home, server):
+    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, PAGE)
+    write_settings(home, server.url)
+    env = home.env()
+    for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+        env.pop(name, None)
+    env["LANG"] = "C.UTF-8"
+    app = App(home, env=env)
+    try:
+        with russian_keyboard():
+            screen = Screen(app)
+            server.wait_request("/ready")
+            screen.wait_focused("body")
+            words = ["Привет", "спосибо", "recieve", "hello"]
+            screen.type(" ".join(words) + " ")
+            body = screen.element("body")
+            text = wait_for(lambda: (t := screen.Atspi.Text.get_text(body, 0, -1)).split() == words and t,
+                            what="the typed text")
+
+            menus = {word: context_menu(screen, body, text.index(word) + 2)
+                     for word in words}
+        assert "спасибо" in menus["спосибо"] and "Ignore Spelling" in menus["спосибо"]
+        assert "receive" in menus["recieve"] and "Ignore Spelling" in menus["recieve"]
+        assert "Ignore Spelling" not in menus["Привет"] and "Ignore Spelling" not in menus["hello"]
+    finally:
+        app.close()
