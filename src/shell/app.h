@@ -31,6 +31,9 @@ using PermissionHandler = std::function<bool(App&, const PermissionRequest&)>;
 using ErrorPageHandler = std::function<std::optional<std::string>(App&, const LoadFailure&)>;
 // Where a window goes when its page cannot come back.
 using FallbackPageHandler = std::function<std::string(App&, const Window&)>;
+// Whether a page's new window for a document of this (serialised) origin
+// opens as a secondary window of the app rather than outside it.
+using InsideOriginHandler = std::function<bool(App&, std::string_view origin)>;
 
 // What the program adds to the shell.
 struct Hooks {
@@ -41,6 +44,7 @@ struct Hooks {
     PermissionHandler permission;
     ErrorPageHandler error_page;
     FallbackPageHandler fallback_page;
+    InsideOriginHandler inside_origin;
 };
 
 class App {
@@ -68,14 +72,22 @@ public:
     // the setup hook once. A failure ends the application (status 101).
     void ready();
     void menu_event(const MenuEvent& event);
-    // A window is gone: it is dropped, and the application ends with the last one.
+    // A window is gone: it is dropped, and the application ends with the last
+    // of its own windows (the windows pages opened go with it).
     void window_closed(Window& window);
+    // The program keeps new windows of this origin inside the app.
+    bool opens_inside(std::string_view origin);
+    // A new secondary window, related to the opener's web view and centred
+    // on it, not yet shown; nothing when the toolkit cannot make one.
+    Window* open_secondary_window(Window& opener);
+
     // Decides whether the call may run, then runs it; always gives an answer.
     CommandReply dispatch(const Caller& caller, const Invocation& call);
     // Refused unless the app's hook grants it.
     bool decide_permission(const PermissionRequest& request);
-    // A request of the built-in scheme.
-    BuiltinResponse serve(std::string_view url) const;
+    // A request of the built-in scheme, from the web view of `requester` when
+    // known. A secondary window gets nothing of ours.
+    BuiltinResponse serve(std::string_view url, const Window* requester = nullptr) const;
     // The error page for a failed load; nothing leaves the web view's own.
     std::optional<std::string> error_page(const LoadFailure& failure);
     // The app's page for a window whose page cannot come back (by default the
@@ -90,6 +102,9 @@ public:
     // suggested this name for.
     Result<std::filesystem::path> claim_download(std::string_view suggested) const;
 
+    // The size a secondary window opens at, in logical pixels.
+    static constexpr Size kSecondaryWindowSize{960, 720};
+
 private:
     void run_event(RunEvent event);
     Result<void> create_startup_windows();
@@ -102,6 +117,7 @@ private:
     std::vector<std::unique_ptr<Window>> windows_;
     std::optional<Menu> menu_;
     int exit_status_ = 0;
+    unsigned secondary_count_ = 0;
 };
 
 class AppBuilder {
@@ -132,6 +148,10 @@ public:
     }
     AppBuilder& fallback_page(FallbackPageHandler handler) {
         hooks_.fallback_page = std::move(handler);
+        return *this;
+    }
+    AppBuilder& inside_origin(InsideOriginHandler handler) {
+        hooks_.inside_origin = std::move(handler);
         return *this;
     }
     // The platform backend, usually make_platform_engine().

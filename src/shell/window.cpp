@@ -44,7 +44,9 @@ void Window::committed(std::string_view url) {
         return;
     }
     failure_.reset();
-    committed_builtin_ = is_builtin_document(url);
+    // A secondary window is never let near one of our documents; were one to
+    // stand there all the same, it would still count as remote.
+    committed_builtin_ = !secondary_ && is_builtin_document(url);
     committed_origin_ = origin_of(url);
 }
 
@@ -65,8 +67,10 @@ void Window::web_process_terminated(bool by_request, Clock::time_point now) {
     // process down again soon gives way to the app's own page.
     const bool again = last_crash_ && now - *last_crash_ < kCrashWindow;
     last_crash_ = now;
-    if (again) load(app_.fallback_page(*this));
-    else reload();
+    if (!again) return reload();
+    // A secondary window has no page of the app to fall back on: it goes.
+    if (secondary_) return destroy_impl();
+    load(app_.fallback_page(*this));
 }
 
 void Window::network_available() {
@@ -74,22 +78,34 @@ void Window::network_available() {
 }
 
 bool Window::navigation_requested(std::string_view target, bool user_gesture) {
-    const NavigationVerdict verdict = decide_navigation({committed_builtin_, target, user_gesture});
+    const NavigationVerdict verdict = decide_navigation({committed_builtin_, target, user_gesture, secondary_});
     if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally(verdict.external, user_gesture);
     return verdict.kind == NavigationVerdict::Kind::Allow;
 }
 
-void Window::new_window_requested(std::string_view target, bool user_gesture) {
-    const NavigationVerdict verdict = decide_new_window(target);
+Window* Window::new_window_requested(std::string_view target, bool user_gesture) {
+    const bool inside = app_.opens_inside(new_window_origin(target, committed_origin_));
+    const NavigationVerdict verdict = decide_new_window(target, inside);
     if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally(verdict.external, user_gesture);
+    if (verdict.kind == NavigationVerdict::Kind::OpenInside && take_input(user_gesture))
+        return app_.open_secondary_window(*this);
+    return nullptr;
+}
+
+void Window::ready_to_show() {
+    if (secondary_) show(true);
+}
+
+bool Window::take_input(bool user_gesture) {
+    // The engine marks every call that a click started as a gesture, however
+    // many one click makes; the user's own input is what counts.
+    if (!user_gesture || input_serial_ == 0 || opened_serial_ == input_serial_) return false;
+    opened_serial_ = input_serial_;
+    return true;
 }
 
 void Window::open_externally(const std::string& url, bool user_gesture) {
-    // The engine marks every call that a click started as a gesture, however
-    // many one click makes; the user's own input is what counts.
-    if (!user_gesture || input_serial_ == 0 || external_serial_ == input_serial_) return;
-    external_serial_ = input_serial_;
-    open_externally_impl(url);
+    if (take_input(user_gesture)) open_externally_impl(url);
 }
 
 std::string Window::bridge_message(std::string_view text) noexcept {
@@ -100,6 +116,12 @@ std::string Window::bridge_message(std::string_view text) noexcept {
 
 bool Window::permission_requested(PermissionKind kind) {
     return app_.decide_permission({kind, committed_origin_});
+}
+
+void Window::page_lets_go() {
+    // A window a page opened goes when its page closes it; the app's own
+    // windows are the user's to close.
+    if (secondary_) destroy_impl();
 }
 
 void Window::closed() { app_.window_closed(*this); }

@@ -57,6 +57,11 @@ public:
     void hide() { hide_impl(); }
     void close() { close_impl(); }
 
+    // A window that a page opened: it shows the saved server's pages beside
+    // the main window, shares its session, never holds the built-in page and
+    // reaches no command. Closing it never ends the app.
+    bool secondary() const { return secondary_; }
+
     // Whether the committed top document lies on the built-in origin.
     bool shows_builtin_document() const { return committed_builtin_; }
     // The load that failed last, while the window shows its error page.
@@ -80,14 +85,20 @@ public:
     // A navigation of one of the window's frames is about to start: true lets
     // it go on. An address meant for another application has been handed on.
     bool navigation_requested(std::string_view target, bool user_gesture);
-    // The page asks for a new window; the backend opens none of its own.
-    void new_window_requested(std::string_view target, bool user_gesture);
+    // The page asks for a new window. Gives the secondary window whose web
+    // view (related to this one's) the backend hands to the web view to load
+    // the request into; nothing, and the backend opens no window of its own.
+    Window* new_window_requested(std::string_view target, bool user_gesture);
+    // A secondary window's first page is ready to be seen.
+    void ready_to_show();
     // The user pressed a key or a button in the web view.
     void user_input() { ++input_serial_; }
-    ResponseVerdict response_received(const Response& response) { return decide_response(response); }
+    ResponseVerdict response_received(const Response& response) { return decide_response(response, secondary_); }
     // One message of the command bridge from the top document: one reply text.
     std::string bridge_message(std::string_view text) noexcept;
     bool permission_requested(PermissionKind kind);
+    // The page lets its window go: it called window.close().
+    void page_lets_go();
     // The native window is gone; the app drops this object before it returns.
     void closed();
 
@@ -115,6 +126,8 @@ protected:
     virtual void show_error_page_impl(const std::string& html, const std::string& url) = 0;
     // Ends the page's web process; the web view gets a new one at the next load.
     virtual void terminate_web_process_impl() = 0;
+    // The native window goes at once; the backend reports closed().
+    virtual void destroy_impl() = 0;
 
 private:
     // Hands `url` on to the user's default application: once per input of the
@@ -122,6 +135,10 @@ private:
     void open_externally(const std::string& url, bool user_gesture);
     // A load or reload asked of the web view, watched until it begins.
     void watch_start(std::optional<std::string> url);
+    // Whether this input of the user may still open a window or a program.
+    bool take_input(bool user_gesture);
+
+    friend class App;  // marks the windows it opens for pages as secondary
 
     App& app_;
     std::string label_;
@@ -132,7 +149,8 @@ private:
     std::optional<Clock::time_point> last_crash_;
     std::unique_ptr<Timer> start_watch_;
     unsigned input_serial_ = 0;
-    std::optional<unsigned> external_serial_;  // the input that last opened something outside
+    std::optional<unsigned> opened_serial_;  // the input that last opened a window or a program
+    bool secondary_ = false;
 };
 
 }  // namespace shell

@@ -43,10 +43,14 @@ protected:
         error_pages.emplace_back(url, html);
     }
     void terminate_web_process_impl() override { ++terminations; }
+    // As the toolkit does: the native window goes and reports it; the app
+    // then drops this object.
+    void destroy_impl() override { closed(); }
 
 public:
     std::vector<std::pair<std::string, std::string>> error_pages;  // (address, page)
     int terminations = 0;
+    std::string opener;  // the label of the window whose web view this one's is related to
 };
 
 class FakeEngine final : public Engine {
@@ -59,6 +63,7 @@ public:
     };
     struct Record {
         std::vector<std::string> created;  // labels, in order
+        std::vector<WindowConfig> configs;  // as given (views into strings the call owned are cleared)
         std::optional<int> quit_status;
         bool fail_creation = false;
         std::vector<std::shared_ptr<PendingCall>> timers;
@@ -99,10 +104,14 @@ public:
         app.ready();
         return record_->quit_status.value_or(0);
     }
-    Result<std::unique_ptr<Window>> create_window(const WindowConfig& config) override {
+    Result<std::unique_ptr<Window>> create_window(const WindowConfig& config, Window* opener) override {
         if (record_->fail_creation) return fail("no display for " + std::string(config.label));
         record_->created.emplace_back(config.label);
-        return std::unique_ptr<Window>(std::make_unique<FakeWindow>(*app_, config));
+        record_->configs.push_back(config);
+        record_->configs.back().label = {};
+        auto window = std::make_unique<FakeWindow>(*app_, config);
+        if (opener != nullptr) window->opener = opener->label();
+        return std::unique_ptr<Window>(std::move(window));
     }
     void quit(int status) override { record_->quit_status = status; }
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
