@@ -46,6 +46,30 @@ void App::exit(int status) {
     engine_->quit(status);
 }
 
+void App::quit(int status) {
+    if (quit_ && !quit_->waiting.empty() && quit_->waiting.front()->leave_pending()) return exit(status);
+    quit_ = Quit{status, {}};
+    // The windows pages opened, newest first, then the app's own: the window
+    // whose closing ends the app is asked last.
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+        if ((*it)->secondary()) quit_->waiting.push_back(it->get());
+    for (auto& w : windows_)
+        if (!w->secondary()) quit_->waiting.push_back(w.get());
+    ask_next();
+}
+
+void App::ask_next() {
+    if (quit_->waiting.empty()) return exit(quit_->status);
+    quit_->waiting.front()->ask_to_leave();
+}
+
+bool App::leave_granted(Window& window) {
+    if (!quit_ || quit_->waiting.empty() || quit_->waiting.front() != &window) return false;
+    quit_->waiting.erase(quit_->waiting.begin());
+    ask_next();
+    return true;
+}
+
 Result<int> App::run() {
     auto status = engine_->run(*this);
     // The loop has ended; the windows go while the toolkit is still there.
@@ -93,8 +117,19 @@ void App::window_closed(Window& window) {
     windows_.erase(it);
     if (std::none_of(windows_.begin(), windows_.end(), [](const auto& w) { return !w->secondary(); })) {
         run_event(RunEvent::ExitRequested);
-        exit(exit_status_);
+        return exit(exit_status_);
     }
+    if (!quit_) return;
+    auto& waiting = quit_->waiting;
+    const bool was_asked = !waiting.empty() && waiting.front() == &window;
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), &window), waiting.end());
+    if (was_asked) ask_next();
+}
+
+bool App::ends_with(const Window& window) const {
+    if (window.secondary()) return false;
+    return std::none_of(windows_.begin(), windows_.end(),
+                        [&](const auto& w) { return w.get() != &window && !w->secondary(); });
 }
 
 bool App::opens_inside(std::string_view origin) {

@@ -63,6 +63,13 @@ public:
     Result<void> set_menu(Menu menu);
     // Ends the event loop; the process ends with `status`.
     void exit(int status);
+    // Ends the application as the user asks for it: each window's page gets
+    // its leave check first, one window at a time, the windows pages opened
+    // before the app's own. The app ends with `status` when every page has
+    // let go, or did not answer in time. A second request while a page has
+    // not answered ends it at once; after a user chose to stay, a request
+    // starts over.
+    void quit(int status);
 
     // Runs the event loop; gives the exit status or the toolkit's error.
     Result<int> run();
@@ -75,12 +82,16 @@ public:
     // A window is gone: it is dropped, and the application ends with the last
     // of its own windows (the windows pages opened go with it).
     void window_closed(Window& window);
+    // Whether closing this window ends the application: the last of its own.
+    bool ends_with(const Window& window) const;
     // The program keeps new windows of this origin inside the app.
     bool opens_inside(std::string_view origin);
     // A new secondary window, related to the opener's web view and centred
     // on it, not yet shown; nothing when the toolkit cannot make one.
     Window* open_secondary_window(Window& opener);
-
+    // A window's page let go, or did not answer in time. True when the app's
+    // quit took it; otherwise the window acts on it by itself.
+    bool leave_granted(Window& window);
     // Decides whether the call may run, then runs it; always gives an answer.
     CommandReply dispatch(const Caller& caller, const Invocation& call);
     // Refused unless the app's hook grants it.
@@ -108,6 +119,8 @@ public:
 private:
     void run_event(RunEvent event);
     Result<void> create_startup_windows();
+    // Asks the next window of the quit, or ends the app when none is left.
+    void ask_next();
 
     const Manifest& manifest_;
     StateRegistry state_;
@@ -118,6 +131,11 @@ private:
     std::optional<Menu> menu_;
     int exit_status_ = 0;
     unsigned secondary_count_ = 0;
+    struct Quit {
+        int status = 0;
+        std::vector<Window*> waiting;  // the first is being asked
+    };
+    std::optional<Quit> quit_;
 };
 
 class AppBuilder {

@@ -96,6 +96,12 @@ void Window::ready_to_show() {
     if (secondary_) show(true);
 }
 
+void Window::user_input() {
+    ++input_serial_;
+    // Back at the page after its check: the user chose to stay.
+    if (leave_ == Leave::Answered) leave_ = Leave::Idle;
+}
+
 bool Window::take_input(bool user_gesture) {
     // The engine marks every call that a click started as a gesture, however
     // many one click makes; the user's own input is what counts.
@@ -118,10 +124,52 @@ bool Window::permission_requested(PermissionKind kind) {
     return app_.decide_permission({kind, committed_origin_});
 }
 
+void Window::close_requested_by_user() {
+    // The last window of the app's own: closing it is quitting.
+    if (app_.ends_with(*this)) return app_.quit(0);
+    // A second request while the page has not answered the first: at once.
+    if (closing_ && leave_pending()) return destroy_impl();
+    closing_ = true;
+    ask_to_leave();
+}
+
+void Window::ask_to_leave() {
+    leave_ = Leave::Asked;
+    leave_deadline_ = app_.start_timer(kLeaveDeadline, [this] {
+        // No answer and no check on screen: the page is caught in its script.
+        leave_ = Leave::Idle;
+        leave_granted();
+    });
+    try_close_impl();
+}
+
 void Window::page_lets_go() {
-    // A window a page opened goes when its page closes it; the app's own
-    // windows are the user's to close.
-    if (secondary_) destroy_impl();
+    if (leave_ == Leave::Idle) {
+        // The page's own window.close(): a window it opened goes; the app's
+        // own windows are the user's to close.
+        if (secondary_) destroy_impl();
+        return;
+    }
+    leave_ = Leave::Idle;
+    leave_deadline_.reset();
+    leave_granted();
+}
+
+void Window::leave_granted() {
+    if (app_.leave_granted(*this)) return;
+    if (closing_) destroy_impl();
+}
+
+void Window::leave_check_shown() {
+    // A load waits for the user's answer, not for a page caught in its script.
+    start_watch_.reset();
+    if (leave_ != Leave::Asked) return;
+    leave_ = Leave::Checking;
+    leave_deadline_.reset();
+}
+
+void Window::page_dialog_closed() {
+    if (leave_ == Leave::Checking) leave_ = Leave::Answered;
 }
 
 void Window::closed() { app_.window_closed(*this); }

@@ -55,6 +55,7 @@ public:
     void set_title(std::string_view title) { set_title_impl(title); }
     void set_size(Size size) { set_size_impl(size); }
     void hide() { hide_impl(); }
+    // Closes the window as its close button does.
     void close() { close_impl(); }
 
     // A window that a page opened: it shows the saved server's pages beside
@@ -92,20 +93,38 @@ public:
     // A secondary window's first page is ready to be seen.
     void ready_to_show();
     // The user pressed a key or a button in the web view.
-    void user_input() { ++input_serial_; }
+    void user_input();
     ResponseVerdict response_received(const Response& response) { return decide_response(response, secondary_); }
     // One message of the command bridge from the top document: one reply text.
     std::string bridge_message(std::string_view text) noexcept;
     bool permission_requested(PermissionKind kind);
-    // The page lets its window go: it called window.close().
+    // The user asked to close the window (its close button, the window
+    // manager). The backend never closes it by itself.
+    void close_requested_by_user();
+    // The page lets its window go: it called window.close(), or it agreed to
+    // leave when asked (no leave check, or the user confirmed it).
     void page_lets_go();
+    // The page's "leave this page?" check is on screen, or a dialog of the
+    // page left the screen (the check answered, one way or the other).
+    void leave_check_shown();
+    void page_dialog_closed();
     // The native window is gone; the app drops this object before it returns.
     void closed();
+
+    // ---- Called by the app -----------------------------------------------
+    // Gives the page its leave check; the window reports to the app when the
+    // page lets go, or when it does not answer in time (a page caught in its
+    // script cannot keep the user).
+    void ask_to_leave();
+    // The page was asked and has neither let go nor shown its check's answer yet.
+    bool leave_pending() const { return leave_ == Leave::Asked || leave_ == Leave::Checking; }
 
     // How long a load may wait for the web process to begin it.
     static constexpr std::chrono::milliseconds kStartDeadline{2000};
     // A second crash within this time is not met with the same page again.
     static constexpr std::chrono::seconds kCrashWindow{10};
+    // How long a page asked to leave may take to let go or show its check.
+    static constexpr std::chrono::milliseconds kLeaveDeadline{3000};
 
 protected:
     virtual void eval_impl(std::string_view script) = 0;
@@ -126,6 +145,9 @@ protected:
     virtual void show_error_page_impl(const std::string& html, const std::string& url) = 0;
     // Ends the page's web process; the web view gets a new one at the next load.
     virtual void terminate_web_process_impl() = 0;
+    // Runs the page's leave check ("beforeunload"); the backend reports
+    // page_lets_go() if the page lets go.
+    virtual void try_close_impl() = 0;
     // The native window goes at once; the backend reports closed().
     virtual void destroy_impl() = 0;
 
@@ -137,8 +159,18 @@ private:
     void watch_start(std::optional<std::string> url);
     // Whether this input of the user may still open a window or a program.
     bool take_input(bool user_gesture);
+    // The page let go or ran out of time: the app's quit goes on, or the
+    // window the user closed goes.
+    void leave_granted();
 
     friend class App;  // marks the windows it opens for pages as secondary
+
+    enum class Leave {
+        Idle,
+        Asked,     // the page runs its check; the deadline runs
+        Checking,  // the check is on screen: the user decides, however long
+        Answered,  // the check left the screen; unless the page lets go now, the user stayed
+    };
 
     App& app_;
     std::string label_;
@@ -151,6 +183,9 @@ private:
     unsigned input_serial_ = 0;
     std::optional<unsigned> opened_serial_;  // the input that last opened a window or a program
     bool secondary_ = false;
+    bool closing_ = false;  // the user asked to close this window alone
+    Leave leave_ = Leave::Idle;
+    std::unique_ptr<Timer> leave_deadline_;
 };
 
 }  // namespace shell

@@ -43,6 +43,7 @@ protected:
         error_pages.emplace_back(url, html);
     }
     void terminate_web_process_impl() override { ++terminations; }
+    void try_close_impl() override { ++leave_asks; }
     // As the toolkit does: the native window goes and reports it; the app
     // then drops this object.
     void destroy_impl() override { closed(); }
@@ -50,6 +51,7 @@ protected:
 public:
     std::vector<std::pair<std::string, std::string>> error_pages;  // (address, page)
     int terminations = 0;
+    int leave_asks = 0;  // the page's leave check run
     std::string opener;  // the label of the window whose web view this one's is related to
 };
 

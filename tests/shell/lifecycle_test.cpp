@@ -1,5 +1,6 @@
-// Windows that pages open: the secondary window of the saved server's
-// origin, what it may hold and reach, and how it goes.
+// Windows that pages open, and how windows and the app end: the secondary
+// window of the saved server's origin, the page's leave check before a window
+// or the app goes, and the deadline for a page that never answers.
 #include <gtest/gtest.h>
 
 #include <brotli/encode.h>
@@ -54,6 +55,18 @@ protected:
     }
 
     FakeWindow& main() { return *fake(app_->get_window("main")); }
+
+    // Lets the oldest pending timer fire, as if its time had come.
+    bool fire_next() {
+        for (std::size_t i = 0; i < record_->timers.size(); ++i) {
+            auto timer = record_->timers[i];
+            if (timer->done) continue;
+            timer->done = true;
+            timer->fire();
+            return true;
+        }
+        return false;
+    }
 
     // A click in the main window's page that opens `target` in a new window.
     FakeWindow* open_from_main(std::string_view target) {
@@ -169,9 +182,117 @@ TEST_F(Lifecycle, APageClosesOnlyAWindowItOpenedAndTheMainWindowTakesTheRestAlon
     crashing.web_process_terminated(false, t0);
     EXPECT_EQ(app_->get_window(crashing_label), nullptr);
 
-    popup();
+    FakeWindow& open = popup();
+    EXPECT_FALSE(app_->ends_with(open));
+    EXPECT_TRUE(app_->ends_with(main()));
     main().closed();
     EXPECT_EQ(record_->quit_status, 0);
+}
+
+TEST_F(Lifecycle, QuittingAsksEveryPageOneAtATimeAndEndsWhenAllLetGo) {
+    FakeWindow& older = popup();
+    FakeWindow& newer = popup();
+    app_->quit(0);
+    // The newest window a page opened first, the main window last.
+    EXPECT_EQ(newer.leave_asks, 1);
+    EXPECT_EQ(older.leave_asks, 0);
+    EXPECT_EQ(main().leave_asks, 0);
+    newer.page_lets_go();
+    EXPECT_NE(app_->get_window(newer.label()), nullptr);  // it stays until the app ends
+    EXPECT_EQ(older.leave_asks, 1);
+    older.page_lets_go();
+    EXPECT_EQ(main().leave_asks, 1);
+    EXPECT_FALSE(record_->quit_status.has_value());
+    main().page_lets_go();
+    EXPECT_EQ(record_->quit_status, 0);
+}
+
+TEST_F(Lifecycle, ACheckOnScreenWaitsForTheUserAndStayingKeepsTheApp) {
+    app_->quit(0);
+    ASSERT_EQ(record_->pending_timers(), 1);
+    EXPECT_EQ(record_->timers.back()->delay, shell::Window::kLeaveDeadline);
+    main().leave_check_shown();
+    EXPECT_EQ(record_->fire_timers(), 0);  // no deadline while the user decides
+
+    // The user stays: the check goes, and the page does not let go.
+    main().page_dialog_closed();
+    main().user_input();
+    EXPECT_FALSE(record_->quit_status.has_value());
+    // A later "quit" starts over with the check, not at once.
+    app_->quit(0);
+    EXPECT_FALSE(record_->quit_status.has_value());
+    EXPECT_EQ(main().leave_asks, 2);
+    main().leave_check_shown();
+    main().page_dialog_closed();
+    main().page_lets_go();  // this time the user leaves
+    EXPECT_EQ(record_->quit_status, 0);
+}
+
+TEST_F(Lifecycle, APageThatNeverAnswersOrASecondRequestEndsTheAppAnyway) {
+    // A page caught in its script: the deadline leaves it behind.
+    FakeWindow& hung = popup();
+    app_->quit(0);
+    EXPECT_EQ(hung.leave_asks, 1);
+    EXPECT_TRUE(fire_next());
+    EXPECT_EQ(main().leave_asks, 1);
+    EXPECT_FALSE(record_->quit_status.has_value());
+    EXPECT_TRUE(fire_next());
+    EXPECT_EQ(record_->quit_status, 0);
+
+    // A second request while the check is on screen.
+    record_->quit_status.reset();
+    app_->quit(0);
+    main().leave_check_shown();
+    app_->quit(0);
+    EXPECT_EQ(record_->quit_status, 0);
+}
+
+TEST_F(Lifecycle, TheCloseButtonQuitsFromTheMainWindowAndClosesASecondaryWindowAfterItsCheck) {
+    main().close_requested_by_user();
+    EXPECT_EQ(main().leave_asks, 1);
+    main().page_lets_go();
+    EXPECT_EQ(record_->quit_status, 0);
+    record_->quit_status.reset();
+
+    FakeWindow& window = popup();
+    const std::string label = window.label();
+    window.close_requested_by_user();
+    EXPECT_EQ(window.leave_asks, 1);
+    window.leave_check_shown();
+    window.page_dialog_closed();
+    window.user_input();  // stayed
+    EXPECT_EQ(app_->get_window(label), &window);
+    window.close_requested_by_user();
+    EXPECT_EQ(window.leave_asks, 2);
+    window.page_lets_go();
+    EXPECT_EQ(app_->get_window(label), nullptr);
+
+    // Hung: the deadline closes it; asked twice, it goes at once.
+    FakeWindow& hung = popup();
+    const std::string hung_label = hung.label();
+    hung.close_requested_by_user();
+    EXPECT_EQ(record_->fire_timers(), 1);
+    EXPECT_EQ(app_->get_window(hung_label), nullptr);
+    FakeWindow& twice = popup();
+    const std::string twice_label = twice.label();
+    twice.close_requested_by_user();
+    twice.close_requested_by_user();
+    EXPECT_EQ(app_->get_window(twice_label), nullptr);
+    EXPECT_FALSE(record_->quit_status.has_value());
+
+    // A window that goes while the quit waits on it is passed over.
+    FakeWindow& gone = popup();
+    app_->quit(0);
+    gone.closed();
+    EXPECT_EQ(main().leave_asks, 2);
+}
+
+TEST_F(Lifecycle, ALoadWaitsForTheUsersAnswerToTheCheckRatherThanEndingThePage) {
+    main().load("app://localhost/index.html?setup=1");
+    ASSERT_EQ(record_->pending_timers(), 1);
+    main().leave_check_shown();
+    EXPECT_EQ(record_->fire_timers(), 0);
+    EXPECT_EQ(main().terminations, 0);
 }
 
 }  // namespace

@@ -6,15 +6,35 @@ namespace {
 
 Window& window_of(gpointer data) { return *static_cast<Window*>(data); }
 
+// The window manager's close request: the shell decides, GTK never destroys
+// the window by itself.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    window_of(data).close_requested_by_user();
+    return TRUE;
+}
+
 void on_close(WebKitWebView*, gpointer data) { window_of(data).page_lets_go(); }
 
 void on_ready_to_show(WebKitWebView*, gpointer data) { window_of(data).ready_to_show(); }
 
+// WebKit shows every dialog itself; only the leave check matters here.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        window_of(data).leave_check_shown();
+    return FALSE;
+}
+
+// WebKit's dialogs are children of the web view, removed once answered.
+void on_child_removed(GtkContainer*, GtkWidget*, gpointer data) { window_of(data).page_dialog_closed(); }
+
 }  // namespace
 
-void report_closing(Window& window, GtkWidget*, WebKitWebView* view) {
+void report_closing(Window& window, GtkWidget* toplevel, WebKitWebView* view) {
+    g_signal_connect(toplevel, "delete-event", G_CALLBACK(on_delete), &window);
     g_signal_connect(view, "close", G_CALLBACK(on_close), &window);
     g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), &window);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &window);
+    g_signal_connect(view, "remove", G_CALLBACK(on_child_removed), &window);
 }
 
 }  // namespace shell::gtk

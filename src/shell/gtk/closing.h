@@ -1,6 +1,7 @@
-// The toolkit's facts about a secondary window coming and going, reported to
-// the shell's Window: its first page being ready to show, and the page
-// letting go (window.close()).
+// The toolkit's facts about a window going away, reported to the shell's
+// Window: the close button, the page letting go (window.close(), or after
+// its leave check), the check on screen and off it, and a secondary window's
+// first page being ready to show.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -247,6 +247,8 @@ void WebWindow::show_error_page_impl(const std::string& html, const std::string&
 
 void WebWindow::terminate_web_process_impl() { webkit_web_view_terminate_web_process(view_); }
 
+void WebWindow::try_close_impl() { webkit_web_view_try_close(view_); }
+
 // Reported through on_destroy, which ends this object.
 void WebWindow::destroy_impl() { gtk_widget_destroy(widget_); }
 

@@ -37,6 +37,7 @@ protected:
     void open_externally_impl(const std::string& url) override;
     void show_error_page_impl(const std::string& html, const std::string& url) override;
     void terminate_web_process_impl() override;
+    void try_close_impl() override;
     void destroy_impl() override;
 
 private:
