@@ -84,6 +84,8 @@ bool Window::navigation_requested(std::string_view target, bool user_gesture) {
 }
 
 Window* Window::new_window_requested(std::string_view target, bool user_gesture) {
+    // The web view asks for the menu's new window without a gesture of its own.
+    if (chosen_serial_ == input_serial_) user_gesture = true;
     const bool inside = app_.opens_inside(new_window_origin(target, committed_origin_));
     const NavigationVerdict verdict = decide_new_window(target, inside);
     if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally(verdict.external, user_gesture);

@@ -90,6 +90,9 @@ public:
     // view (related to this one's) the backend hands to the web view to load
     // the request into; nothing, and the backend opens no window of its own.
     Window* new_window_requested(std::string_view target, bool user_gesture);
+    // The user chose the context menu's item that opens a link in a new
+    // window: the web view's request for it, which follows, is the user's.
+    void link_to_new_window_chosen() { chosen_serial_ = input_serial_; }
     // A secondary window's first page is ready to be seen.
     void ready_to_show();
     // The user pressed a key or a button in the web view.
@@ -182,6 +185,7 @@ private:
     std::unique_ptr<Timer> start_watch_;
     unsigned input_serial_ = 0;
     std::optional<unsigned> opened_serial_;  // the input that last opened a window or a program
+    std::optional<unsigned> chosen_serial_;  // the input whose context menu opens a link in a new window
     bool secondary_ = false;
     bool closing_ = false;  // the user asked to close this window alone
     Leave leave_ = Leave::Idle;

@@ -2,7 +2,7 @@
 secondary windows sharing the session, close by themselves, never hold the
 connection page, reach nothing native, and go with the main window. Other
 origins still go to the default handler (a recording stand-in in the test's
-own XDG directories)."""
+own XDG directories), and the context menu offers only what works."""
 
 import json
 import os
@@ -157,5 +157,59 @@ def test_routes_to_the_native_side_from_a_popup_reach_nothing(home, server):
         # Closing the main window ends the app, popup and all.
         app.close_window(main)
         assert app.wait() == 0
+    finally:
+        app.close()
+
+
+CONTEXT = """<!doctype html><title>inbox</title>
+<style>body { margin: 0 } a { display: block; height: 200px; font-size: 40px }</style>
+<a id="inside" href="/message" target="_blank">message</a>
+<a id="outside" href="OTHER/news">news</a>
+<script>fetch("/ready");</script>"""
+
+
+def menu_items(screen):
+    """The names of the shown context menu's items (separators left out)."""
+    def shown():
+        items = [n for n in screen.nodes() if n.get_role_name() in ("menu item", "check menu item")
+                 and "showing" in screen.states(n) and (n.get_name() or "")]
+        return items or None
+    return wait_for(shown, what="the context menu")
+
+
+def test_the_context_menu_offers_only_what_works(home, server):
+    log = install_opener(home)
+    other = server.url.replace("127.0.0.1", "localhost")
+    server.routes["/"] = page(CONTEXT.replace("OTHER", other))
+    server.routes["/message"] = page("<!doctype html><title>message</title><p>message")
+    write_settings(home, server.url)
+
+    app = App(home)
+    try:
+        main = app.window()
+        server.wait_request("/ready")
+        screen = Screen(app)
+        menu_bar_items = {n.get_name() for n in screen.nodes() if n.get_role_name() == "menu item"}
+
+        # A link of the saved server: a new window of it opens inside.
+        click(main, 60, 100, button=3)
+        items = [n for n in menu_items(screen) if n.get_name() not in menu_bar_items]
+        names = [n.get_name() for n in items]
+        subprocess.run(["import", "-window", "root", str(home.root / "context-menu.png")], check=False, timeout=30)
+        assert len(names) == 2, names
+        assert not any("Inspect" in n or "Download" in n for n in names), names
+        new_window = next(n for n in items if "Window" in n.get_name())
+        screen.click(new_window)
+        server.wait_request("/message")
+        wait_for(lambda: len(app._windows()) == 2, what="the link's secondary window")
+        assert opened(log) == []
+
+        # Another origin's link goes to the default handler.
+        click(main, 60, 300, button=3)
+        items = [n for n in menu_items(screen) if n.get_name() not in menu_bar_items]
+        screen.click(next(n for n in items if "Window" in n.get_name()))
+        wait_for(lambda: opened(log) == [other + "/news"], what="the handler to get the link")
+        assert len(app._windows()) == 2
+        assert not server.matching("/news")
     finally:
         app.close()

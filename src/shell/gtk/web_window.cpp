@@ -5,6 +5,7 @@
 #include "shell/app.h"
 #include "shell/builtin_origin.h"
 #include "shell/gtk/closing.h"
+#include "shell/gtk/context_menu.h"
 #include "shell/gtk/menu_bar.h"
 
 namespace shell::gtk {
@@ -142,6 +143,7 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              content_.get(), "settings", settings.get(), nullptr));
     g_object_set_data(G_OBJECT(view_), kWindowKey, static_cast<Window*>(this));
+    offer_only_what_works(view_);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), this);
