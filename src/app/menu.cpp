@@ -42,7 +42,9 @@ std::string fallback_page(shell::App& app, const shell::Window&) { return settin
 
 void on_menu_event(shell::App& app, const shell::MenuEvent& event) {
     if (event.id == kQuitAppItem) {
-        app.exit(0);
+        // Pages keep their unsaved work: each is asked first (a second
+        // "Выход", or a page that does not answer, ends the app at once).
+        app.quit(0);
     } else if (event.id == kReloadViewItem) {
         // The shell loads, not the page: a page that hangs, loops on dialogs
         // or lost its process cannot keep the user from either item.

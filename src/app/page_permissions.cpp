@@ -5,12 +5,16 @@
 
 namespace velmora {
 
-bool allow_permission(const shell::PermissionRequest& request, const std::optional<std::string>& server_url) {
-    if (request.kind != shell::PermissionKind::Notifications || !server_url) return false;
+bool is_server_origin(std::string_view origin, const std::optional<std::string>& server_url) {
+    if (!server_url) return false;
     // Both sides go through the same serialiser, so equal text means the same
     // scheme, host and port; an opaque origin ("null") is never the server's.
     const std::string server_origin = shell::origin_of(*server_url);
-    return server_origin != "null" && request.origin == server_origin;
+    return server_origin != "null" && origin == server_origin;
+}
+
+bool allow_permission(const shell::PermissionRequest& request, const std::optional<std::string>& server_url) {
+    return request.kind == shell::PermissionKind::Notifications && is_server_origin(request.origin, server_url);
 }
 
 bool on_permission_request(shell::App& app, const shell::PermissionRequest& request) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/page_requests.h"
 
@@ -12,6 +13,10 @@ class App;
 }
 
 namespace velmora {
+
+// True only for exactly the origin of `server_url` (the saved, normalised
+// address), compared as serialised origins; never without a saved address.
+bool is_server_origin(std::string_view origin, const std::optional<std::string>& server_url);
 
 // Granted only for notifications asked by a document on exactly the origin of
 // `server_url` (the saved, normalised address); refused without a saved address.

@@ -35,13 +35,39 @@ Window* App::get_window(std::string_view label) const {
 
 Result<void> App::set_menu(Menu menu) {
     menu_ = std::move(menu);
-    for (auto& w : windows_) w->set_menu(*menu_);
+    // The windows pages opened show a page, not the app's menu.
+    for (auto& w : windows_)
+        if (!w->secondary()) w->set_menu(*menu_);
     return {};
 }
 
 void App::exit(int status) {
     exit_status_ = status;
     engine_->quit(status);
+}
+
+void App::quit(int status) {
+    if (quit_ && !quit_->waiting.empty() && quit_->waiting.front()->leave_pending()) return exit(status);
+    quit_ = Quit{status, {}};
+    // The windows pages opened, newest first, then the app's own: the window
+    // whose closing ends the app is asked last.
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+        if ((*it)->secondary()) quit_->waiting.push_back(it->get());
+    for (auto& w : windows_)
+        if (!w->secondary()) quit_->waiting.push_back(w.get());
+    ask_next();
+}
+
+void App::ask_next() {
+    if (quit_->waiting.empty()) return exit(quit_->status);
+    quit_->waiting.front()->ask_to_leave();
+}
+
+bool App::leave_granted(Window& window) {
+    if (!quit_ || quit_->waiting.empty() || quit_->waiting.front() != &window) return false;
+    quit_->waiting.erase(quit_->waiting.begin());
+    ask_next();
+    return true;
 }
 
 Result<int> App::run() {
@@ -90,10 +116,43 @@ void App::window_closed(Window& window) {
     if (it == windows_.end()) return;
     std::unique_ptr<Window> gone = std::move(*it);
     windows_.erase(it);
-    if (windows_.empty()) {
+    if (std::none_of(windows_.begin(), windows_.end(), [](const auto& w) { return !w->secondary(); })) {
         run_event(RunEvent::ExitRequested);
-        exit(exit_status_);
+        return exit(exit_status_);
     }
+    if (!quit_) return;
+    auto& waiting = quit_->waiting;
+    const bool was_asked = !waiting.empty() && waiting.front() == &window;
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), &window), waiting.end());
+    if (was_asked) ask_next();
+}
+
+bool App::ends_with(const Window& window) const {
+    if (window.secondary()) return false;
+    return std::none_of(windows_.begin(), windows_.end(),
+                        [&](const auto& w) { return w.get() != &window && !w->secondary(); });
+}
+
+bool App::opens_inside(std::string_view origin) {
+    // An opaque origin is nobody's: never a window of the app.
+    return origin != "null" && hooks_.inside_origin && hooks_.inside_origin(*this, origin);
+}
+
+Window* App::open_secondary_window(Window& opener) {
+    const std::string label = "secondary-" + std::to_string(++secondary_count_);
+    WindowConfig config;
+    config.label = label;
+    config.title = manifest_.product_name;
+    config.width = kSecondaryWindowSize.width;
+    config.height = kSecondaryWindowSize.height;
+    config.center = true;
+    config.visible = false;  // until its page is ready to show
+    auto created = engine_->create_window(config, &opener);
+    if (!created) return nullptr;
+    Window* window = created->get();
+    window->secondary_ = true;
+    windows_.push_back(std::move(*created));
+    return window;
 }
 
 CommandReply App::dispatch(const Caller& caller, const Invocation& call) {
@@ -113,7 +172,10 @@ bool App::decide_permission(const PermissionRequest& request) {
     return hooks_.permission && hooks_.permission(*this, request);
 }
 
-BuiltinResponse App::serve(std::string_view url) const { return serve_builtin_request(manifest_.files, url); }
+BuiltinResponse App::serve(std::string_view url, const Window* requester) const {
+    if (requester != nullptr && requester->secondary()) return serve_builtin_request({}, url);
+    return serve_builtin_request(manifest_.files, url);
+}
 
 std::optional<std::string> App::error_page(const LoadFailure& failure) {
     if (!hooks_.error_page) return std::nullopt;

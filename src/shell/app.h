@@ -31,6 +31,9 @@ using PermissionHandler = std::function<bool(App&, const PermissionRequest&)>;
 using ErrorPageHandler = std::function<std::optional<std::string>(App&, const LoadFailure&)>;
 // Where a window goes when its page cannot come back.
 using FallbackPageHandler = std::function<std::string(App&, const Window&)>;
+// Whether a page's new window for a document of this (serialised) origin
+// opens as a secondary window of the app rather than outside it.
+using InsideOriginHandler = std::function<bool(App&, std::string_view origin)>;
 
 // What the program adds to the shell.
 struct Hooks {
@@ -41,6 +44,7 @@ struct Hooks {
     PermissionHandler permission;
     ErrorPageHandler error_page;
     FallbackPageHandler fallback_page;
+    InsideOriginHandler inside_origin;
 };
 
 class App {
@@ -59,6 +63,13 @@ public:
     Result<void> set_menu(Menu menu);
     // Ends the event loop; the process ends with `status`.
     void exit(int status);
+    // Ends the application as the user asks for it: each window's page gets
+    // its leave check first, one window at a time, the windows pages opened
+    // before the app's own. The app ends with `status` when every page has
+    // let go, or did not answer in time. A second request while a page has
+    // not answered ends it at once; after a user chose to stay, a request
+    // starts over.
+    void quit(int status);
 
     // Runs the event loop; gives the exit status or the toolkit's error.
     Result<int> run();
@@ -68,14 +79,26 @@ public:
     // the setup hook once. A failure ends the application (status 101).
     void ready();
     void menu_event(const MenuEvent& event);
-    // A window is gone: it is dropped, and the application ends with the last one.
+    // A window is gone: it is dropped, and the application ends with the last
+    // of its own windows (the windows pages opened go with it).
     void window_closed(Window& window);
+    // Whether closing this window ends the application: the last of its own.
+    bool ends_with(const Window& window) const;
+    // The program keeps new windows of this origin inside the app.
+    bool opens_inside(std::string_view origin);
+    // A new secondary window, related to the opener's web view and centred
+    // on it, not yet shown; nothing when the toolkit cannot make one.
+    Window* open_secondary_window(Window& opener);
+    // A window's page let go, or did not answer in time. True when the app's
+    // quit took it; otherwise the window acts on it by itself.
+    bool leave_granted(Window& window);
     // Decides whether the call may run, then runs it; always gives an answer.
     CommandReply dispatch(const Caller& caller, const Invocation& call);
     // Refused unless the app's hook grants it.
     bool decide_permission(const PermissionRequest& request);
-    // A request of the built-in scheme.
-    BuiltinResponse serve(std::string_view url) const;
+    // A request of the built-in scheme, from the web view of `requester` when
+    // known. A secondary window gets nothing of ours.
+    BuiltinResponse serve(std::string_view url, const Window* requester = nullptr) const;
     // The error page for a failed load; nothing leaves the web view's own.
     std::optional<std::string> error_page(const LoadFailure& failure);
     // The app's page for a window whose page cannot come back (by default the
@@ -93,9 +116,14 @@ public:
     // suggested this name for.
     Result<std::filesystem::path> claim_download(std::string_view suggested) const;
 
+    // The size a secondary window opens at, in logical pixels.
+    static constexpr Size kSecondaryWindowSize{960, 720};
+
 private:
     void run_event(RunEvent event);
     Result<void> create_startup_windows();
+    // Asks the next window of the quit, or ends the app when none is left.
+    void ask_next();
 
     const Manifest& manifest_;
     StateRegistry state_;
@@ -109,6 +137,12 @@ private:
     // away; after the timeout it stays shown, still.
     std::unique_ptr<Timer> caret_timeout_;
     bool caret_steady_ = false;
+    unsigned secondary_count_ = 0;
+    struct Quit {
+        int status = 0;
+        std::vector<Window*> waiting;  // the first is being asked
+    };
+    std::optional<Quit> quit_;
 };
 
 class AppBuilder {
@@ -139,6 +173,10 @@ public:
     }
     AppBuilder& fallback_page(FallbackPageHandler handler) {
         hooks_.fallback_page = std::move(handler);
+        return *this;
+    }
+    AppBuilder& inside_origin(InsideOriginHandler handler) {
+        hooks_.inside_origin = std::move(handler);
         return *this;
     }
     // The platform backend, usually make_platform_engine().

@@ -27,8 +27,11 @@ public:
     virtual Result<int> run(App& app) = 0;
 
     // A new native window with its web view, set up as the entry says, not yet
-    // shown and showing nothing.
-    virtual Result<std::unique_ptr<Window>> create_window(const WindowConfig& config) = 0;
+    // shown and showing nothing. With an opener, the web view is related to
+    // the opener's (one session; the page that asked for it fills it and can
+    // reach it), has no command bridge, and `center` centres the window on
+    // the opener's.
+    virtual Result<std::unique_ptr<Window>> create_window(const WindowConfig& config, Window* opener = nullptr) = 0;
 
     // Ends the event loop; run() then returns `status`.
     virtual void quit(int status) = 0;

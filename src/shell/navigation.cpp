@@ -1,6 +1,7 @@
 #include "shell/navigation.h"
 
 #include "shell/builtin_origin.h"
+#include "shell/page_requests.h"
 #include "url/url.h"
 
 namespace shell {
@@ -18,9 +19,19 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 
 bool is_mailto(std::string_view url) { return url.size() >= 7 && ascii_iequals(url.substr(0, 7), "mailto:"); }
 
+// Any address of our scheme, the built-in page's or not: the scheme handler
+// answers them all.
+bool has_builtin_scheme(std::string_view url) {
+    auto parsed = url::parse(url);
+    return parsed && parsed->scheme() == kBuiltinScheme;
+}
+
 }  // namespace
 
 NavigationVerdict decide_navigation(const Navigation& navigation) {
+    // Only the window the app opened on it may hold the built-in page: a
+    // window that a remote page opened (and scripts) stays remote.
+    if (navigation.secondary_window && has_builtin_scheme(navigation.target)) return NavigationVerdict::ignore();
     if (!may_navigate_to(navigation.from_builtin_document, navigation.target)) return NavigationVerdict::ignore();
     // A mailto link would otherwise unload the mail interface for an address
     // the web view cannot show: it goes to the user's mail program instead,
@@ -32,19 +43,25 @@ NavigationVerdict decide_navigation(const Navigation& navigation) {
     return NavigationVerdict::allow();
 }
 
-NavigationVerdict decide_new_window(std::string_view target) {
-    // The app opens no second window of its own: web and mail addresses go to
-    // the user's default browser or mail program, anything else is dropped.
+NavigationVerdict decide_new_window(std::string_view target, bool inside) {
+    if (inside) return NavigationVerdict::open_inside();
+    // Other origins get no window of the app: web and mail addresses go to the
+    // user's default browser or mail program, anything else is dropped.
     auto external = external_link_target(target);
     return external ? NavigationVerdict::open_externally(std::move(*external)) : NavigationVerdict::ignore();
 }
 
-ResponseVerdict decide_response(const Response& response) {
+std::string new_window_origin(std::string_view target, std::string_view opener_origin) {
+    if (target.empty() || target == "about:blank") return std::string(opener_origin);
+    return origin_of(target);
+}
+
+ResponseVerdict decide_response(const Response& response, bool secondary_window) {
     // A remote page may frame the built-in page; only the top document of a
-    // window may be one of ours.
-    if (!response.main_resource) {
-        auto parsed = url::parse(response.url);
-        return parsed && parsed->scheme() == kBuiltinScheme ? ResponseVerdict::Ignore : ResponseVerdict::Show;
+    // primary window (one the manifest lists) may be one of ours.
+    if (!response.main_resource || secondary_window) {
+        if (has_builtin_scheme(response.url)) return ResponseVerdict::Ignore;
+        if (!response.main_resource) return ResponseVerdict::Show;
     }
     if (is_attachment(response.content_disposition) || !response.mime_type_supported) return ResponseVerdict::Download;
     return ResponseVerdict::Show;

@@ -12,13 +12,15 @@ namespace shell {
 
 // What to do with a navigation, a new-window request or a link the page hands on.
 struct NavigationVerdict {
-    enum class Kind { Allow, Ignore, OpenExternally };
+    // OpenInside: a secondary window of the app that shares the opener's session.
+    enum class Kind { Allow, Ignore, OpenExternally, OpenInside };
     Kind kind = Kind::Allow;
     std::string external;  // for OpenExternally: the address for the user's default application
 
     static NavigationVerdict allow() { return {Kind::Allow, {}}; }
     static NavigationVerdict ignore() { return {Kind::Ignore, {}}; }
     static NavigationVerdict open_externally(std::string url) { return {Kind::OpenExternally, std::move(url)}; }
+    static NavigationVerdict open_inside() { return {Kind::OpenInside, {}}; }
     bool operator==(const NavigationVerdict&) const = default;
 };
 
@@ -27,12 +29,19 @@ struct Navigation {
     bool from_builtin_document = false;  // the window's committed top document lies on the built-in origin
     std::string_view target;
     bool user_gesture = false;
+    bool secondary_window = false;  // a window a page opened, which never holds the built-in page
 };
 
 NavigationVerdict decide_navigation(const Navigation& navigation);
 
 // A page's request for a new window (target="_blank", window.open()).
-NavigationVerdict decide_new_window(std::string_view target);
+// `inside`: the program keeps documents of the new window's origin in the app.
+NavigationVerdict decide_new_window(std::string_view target, bool inside = false);
+
+// The serialised origin the new window's first document will have: a blank
+// window (no address, "about:blank") takes its opener's, since the opener
+// fills it itself; "null" when there is none.
+std::string new_window_origin(std::string_view target, std::string_view opener_origin);
 
 enum class ResponseVerdict { Show, Download, Ignore };
 
@@ -44,7 +53,8 @@ struct Response {
     bool mime_type_supported = true;       // the web view can show the content itself
 };
 
-ResponseVerdict decide_response(const Response& response);
+// In a secondary window no frame, top or sub, ever holds a document of ours.
+ResponseVerdict decide_response(const Response& response, bool secondary_window = false);
 
 // Why the top document of a window could not be loaded, in the terms the
 // user is told.

@@ -51,7 +51,9 @@ void Window::committed(std::string_view url) {
     }
     failure_.reset();
     committed_url_ = url;
-    committed_builtin_ = is_builtin_document(url);
+    // A secondary window is never let near one of our documents; were one to
+    // stand there all the same, it would still count as remote.
+    committed_builtin_ = !secondary_ && is_builtin_document(url);
     committed_origin_ = origin_of(url);
 }
 
@@ -74,8 +76,10 @@ void Window::web_process_terminated(bool by_request, Clock::time_point now) {
     const bool again = last_crash_ && now - *last_crash_ < kCrashWindow;
     last_crash_ = now;
     // The web view forgets its page with its process: the window remembers.
-    if (again) load(app_.fallback_page(*this));
-    else load(failure_ ? failure_->url : committed_url_);
+    if (!again) return load(failure_ ? failure_->url : committed_url_);
+    // A secondary window has no page of the app to fall back on: it goes.
+    if (secondary_) return destroy_impl();
+    load(app_.fallback_page(*this));
 }
 
 void Window::network_available() {
@@ -84,28 +88,45 @@ void Window::network_available() {
 
 void Window::user_input() {
     ++input_serial_;
+    // Back at the page after its check: the user chose to stay.
+    if (leave_ == Leave::Answered) leave_ = Leave::Idle;
     app_.user_active();
 }
 
 void Window::focused() { app_.user_active(); }
 
 bool Window::navigation_requested(std::string_view target, bool user_gesture) {
-    const NavigationVerdict verdict = decide_navigation({committed_builtin_, target, user_gesture});
+    const NavigationVerdict verdict = decide_navigation({committed_builtin_, target, user_gesture, secondary_});
     if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally(verdict.external, user_gesture);
     return verdict.kind == NavigationVerdict::Kind::Allow;
 }
 
-void Window::new_window_requested(std::string_view target, bool user_gesture) {
-    const NavigationVerdict verdict = decide_new_window(target);
+Window* Window::new_window_requested(std::string_view target, bool user_gesture) {
+    // The web view asks for the menu's new window without a gesture of its own.
+    if (chosen_serial_ == input_serial_) user_gesture = true;
+    const bool inside = app_.opens_inside(new_window_origin(target, committed_origin_));
+    const NavigationVerdict verdict = decide_new_window(target, inside);
     if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally(verdict.external, user_gesture);
+    if (verdict.kind == NavigationVerdict::Kind::OpenInside && take_input(user_gesture))
+        return app_.open_secondary_window(*this);
+    return nullptr;
+}
+
+void Window::ready_to_show() {
+    if (secondary_) show(true);
+}
+
+
+bool Window::take_input(bool user_gesture) {
+    // The engine marks every call that a click started as a gesture, however
+    // many one click makes; the user's own input is what counts.
+    if (!user_gesture || input_serial_ == 0 || opened_serial_ == input_serial_) return false;
+    opened_serial_ = input_serial_;
+    return true;
 }
 
 void Window::open_externally(const std::string& url, bool user_gesture) {
-    // The engine marks every call that a click started as a gesture, however
-    // many one click makes; the user's own input is what counts.
-    if (!user_gesture || input_serial_ == 0 || external_serial_ == input_serial_) return;
-    external_serial_ = input_serial_;
-    open_externally_impl(url);
+    if (take_input(user_gesture)) open_externally_impl(url);
 }
 
 std::string Window::bridge_message(std::string_view text) noexcept {
@@ -116,6 +137,54 @@ std::string Window::bridge_message(std::string_view text) noexcept {
 
 bool Window::permission_requested(PermissionKind kind) {
     return app_.decide_permission({kind, committed_origin_});
+}
+
+void Window::close_requested_by_user() {
+    // The last window of the app's own: closing it is quitting.
+    if (app_.ends_with(*this)) return app_.quit(0);
+    // A second request while the page has not answered the first: at once.
+    if (closing_ && leave_pending()) return destroy_impl();
+    closing_ = true;
+    ask_to_leave();
+}
+
+void Window::ask_to_leave() {
+    leave_ = Leave::Asked;
+    leave_deadline_ = app_.start_timer(kLeaveDeadline, [this] {
+        // No answer and no check on screen: the page is caught in its script.
+        leave_ = Leave::Idle;
+        leave_granted();
+    });
+    try_close_impl();
+}
+
+void Window::page_lets_go() {
+    if (leave_ == Leave::Idle) {
+        // The page's own window.close(): a window it opened goes; the app's
+        // own windows are the user's to close.
+        if (secondary_) destroy_impl();
+        return;
+    }
+    leave_ = Leave::Idle;
+    leave_deadline_.reset();
+    leave_granted();
+}
+
+void Window::leave_granted() {
+    if (app_.leave_granted(*this)) return;
+    if (closing_) destroy_impl();
+}
+
+void Window::leave_check_shown() {
+    // A load waits for the user's answer, not for a page caught in its script.
+    start_watch_.reset();
+    if (leave_ != Leave::Asked) return;
+    leave_ = Leave::Checking;
+    leave_deadline_.reset();
+}
+
+void Window::page_dialog_closed() {
+    if (leave_ == Leave::Checking) leave_ = Leave::Answered;
 }
 
 void Window::closed() { app_.window_closed(*this); }

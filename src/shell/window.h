@@ -55,7 +55,13 @@ public:
     void set_title(std::string_view title) { set_title_impl(title); }
     void set_size(Size size) { set_size_impl(size); }
     void hide() { hide_impl(); }
+    // Closes the window as its close button does.
     void close() { close_impl(); }
+
+    // A window that a page opened: it shows the saved server's pages beside
+    // the main window, shares its session, never holds the built-in page and
+    // reaches no command. Closing it never ends the app.
+    bool secondary() const { return secondary_; }
 
     // Whether the committed top document lies on the built-in origin.
     bool shows_builtin_document() const { return committed_builtin_; }
@@ -77,30 +83,58 @@ public:
     void web_process_terminated(bool by_request, Clock::time_point now = Clock::now());
     // The network is back.
     void network_available();
-    // The page opens a dialog (alert, confirm, prompt, "leave this page?"):
-    // true lets the web view show it. A page that the window is leaving at
-    // the user's request shows none, or it could keep the window from leaving.
-    bool script_dialog_requested() const { return !leaving_; }
+    // The page opens a dialog: true lets the web view show it. A page that the
+    // window is leaving at the user's request shows no more alerts, confirms
+    // or prompts, or it could keep the window from leaving; its leave check
+    // ("leave this page?") still shows, since it guards the user's own work.
+    bool script_dialog_requested(bool leave_check) const { return leave_check || !leaving_; }
     // A navigation of one of the window's frames is about to start: true lets
     // it go on. An address meant for another application has been handed on.
     bool navigation_requested(std::string_view target, bool user_gesture);
-    // The page asks for a new window; the backend opens none of its own.
-    void new_window_requested(std::string_view target, bool user_gesture);
+    // The page asks for a new window. Gives the secondary window whose web
+    // view (related to this one's) the backend hands to the web view to load
+    // the request into; nothing, and the backend opens no window of its own.
+    Window* new_window_requested(std::string_view target, bool user_gesture);
+    // The user chose the context menu's item that opens a link in a new
+    // window: the web view's request for it, which follows, is the user's.
+    void link_to_new_window_chosen() { chosen_serial_ = input_serial_; }
+    // A secondary window's first page is ready to be seen.
+    void ready_to_show();
     // The user pressed a key or a button in the web view.
     void user_input();
     // The window came to the front.
     void focused();
-    ResponseVerdict response_received(const Response& response) { return decide_response(response); }
+    ResponseVerdict response_received(const Response& response) { return decide_response(response, secondary_); }
     // One message of the command bridge from the top document: one reply text.
     std::string bridge_message(std::string_view text) noexcept;
     bool permission_requested(PermissionKind kind);
+    // The user asked to close the window (its close button, the window
+    // manager). The backend never closes it by itself.
+    void close_requested_by_user();
+    // The page lets its window go: it called window.close(), or it agreed to
+    // leave when asked (no leave check, or the user confirmed it).
+    void page_lets_go();
+    // The page's "leave this page?" check is on screen, or a dialog of the
+    // page left the screen (the check answered, one way or the other).
+    void leave_check_shown();
+    void page_dialog_closed();
     // The native window is gone; the app drops this object before it returns.
     void closed();
+
+    // ---- Called by the app -----------------------------------------------
+    // Gives the page its leave check; the window reports to the app when the
+    // page lets go, or when it does not answer in time (a page caught in its
+    // script cannot keep the user).
+    void ask_to_leave();
+    // The page was asked and has neither let go nor shown its check's answer yet.
+    bool leave_pending() const { return leave_ == Leave::Asked || leave_ == Leave::Checking; }
 
     // How long a load may wait for the web process to begin it.
     static constexpr std::chrono::milliseconds kStartDeadline{2000};
     // A second crash within this time is not met with the same page again.
     static constexpr std::chrono::seconds kCrashWindow{10};
+    // How long a page asked to leave may take to let go or show its check.
+    static constexpr std::chrono::milliseconds kLeaveDeadline{3000};
 
 protected:
     virtual void eval_impl(std::string_view script) = 0;
@@ -123,6 +157,11 @@ protected:
     virtual void terminate_web_process_impl() = 0;
     // Closes the dialogs the page has open, as if the user dismissed them.
     virtual void close_script_dialogs_impl() = 0;
+    // Runs the page's leave check ("beforeunload"); the backend reports
+    // page_lets_go() if the page lets go.
+    virtual void try_close_impl() = 0;
+    // The native window goes at once; the backend reports closed().
+    virtual void destroy_impl() = 0;
 
 private:
     // Hands `url` on to the user's default application: once per input of the
@@ -130,6 +169,20 @@ private:
     void open_externally(const std::string& url, bool user_gesture);
     // A load or reload asked of the web view, watched until it begins.
     void watch_start(std::optional<std::string> url);
+    // Whether this input of the user may still open a window or a program.
+    bool take_input(bool user_gesture);
+    // The page let go or ran out of time: the app's quit goes on, or the
+    // window the user closed goes.
+    void leave_granted();
+
+    friend class App;  // marks the windows it opens for pages as secondary
+
+    enum class Leave {
+        Idle,
+        Asked,     // the page runs its check; the deadline runs
+        Checking,  // the check is on screen: the user decides, however long
+        Answered,  // the check left the screen; unless the page lets go now, the user stayed
+    };
 
     App& app_;
     std::string label_;
@@ -142,7 +195,12 @@ private:
     std::unique_ptr<Timer> start_watch_;
     bool leaving_ = false;  // a load or reload the user asked for has not committed yet
     unsigned input_serial_ = 0;
-    std::optional<unsigned> external_serial_;  // the input that last opened something outside
+    std::optional<unsigned> opened_serial_;  // the input that last opened a window or a program
+    std::optional<unsigned> chosen_serial_;  // the input whose context menu opens a link in a new window
+    bool secondary_ = false;
+    bool closing_ = false;  // the user asked to close this window alone
+    Leave leave_ = Leave::Idle;
+    std::unique_ptr<Timer> leave_deadline_;
 };
 
 }  // namespace shell

@@ -73,7 +73,11 @@ TEST_F(MenuEvents, ServerSettingsLoadsTheConnectionPageInSetupModeAndReloadReloa
     EXPECT_EQ(window_->reloads, 1);
     EXPECT_FALSE(record_->quit_status.has_value());
 
+    // Quitting gives the page its leave check first.
     choose("quit_app");
+    EXPECT_EQ(window_->leave_asks, 1);
+    EXPECT_FALSE(record_->quit_status.has_value());
+    window_->page_lets_go();
     EXPECT_EQ(record_->quit_status, 0);
 }
 

@@ -76,7 +76,8 @@ def test_new_window_requests_go_to_the_default_handler_and_the_window_stays(home
         {"how": "link", "url": "ftp://127.0.0.1/files/report.txt"},  # not a web or mail address: dropped
         {"how": "open", "url": "mailto:someone@example.invalid?subject=Hi"},
         {"how": "plain", "url": "mailto:other@example.invalid"},  # a mailto link in the page itself
-        {"how": "link", "url": server.url + "/elsewhere"},
+        # The same server under another name is another origin: outside too.
+        {"how": "link", "url": server.url.replace("127.0.0.1", "localhost") + "/elsewhere"},
     ]
     page = """<!doctype html><title>mail</title>
 <style>html, body { margin: 0; height: 100% } a { position: fixed; inset: 0 }</style>

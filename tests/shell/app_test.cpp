@@ -250,7 +250,7 @@ TEST_F(WindowRecovery, ALoadThatTheWebProcessNeverBeginsMovesToANewProcess) {
     // was asked for: the reload is still watched.
     window.reload();
     window.committed("https://mail.company.ru/");
-    EXPECT_FALSE(window.script_dialog_requested());
+    EXPECT_FALSE(window.script_dialog_requested(false));
     EXPECT_EQ(record_->fire_timers(), 1);
     EXPECT_EQ(window.terminations, 2);
     EXPECT_EQ(window.reloads, 1);
@@ -262,16 +262,17 @@ TEST_F(WindowRecovery, ALoadThatTheWebProcessNeverBeginsMovesToANewProcess) {
 
 TEST_F(WindowRecovery, APageBeingLeftShowsNoMoreDialogsAndTheOpenOnesClose) {
     FakeWindow& window = start_on("https://mail.company.ru/");
-    EXPECT_TRUE(window.script_dialog_requested());
+    EXPECT_TRUE(window.script_dialog_requested(false));
     const int before = window.dialog_closings;
     window.load("app://localhost/index.html?setup=1");
     EXPECT_EQ(window.dialog_closings, before + 1);
-    EXPECT_FALSE(window.script_dialog_requested());
+    EXPECT_FALSE(window.script_dialog_requested(false));
+    EXPECT_TRUE(window.script_dialog_requested(true));  // the page's leave check guards the user's work
     window.load_started();
-    EXPECT_FALSE(window.script_dialog_requested());  // until the next page is there
+    EXPECT_FALSE(window.script_dialog_requested(false));  // until the next page is there
     window.committed("app://localhost/index.html?setup=1");
     EXPECT_EQ(window.dialog_closings, before + 2);
-    EXPECT_TRUE(window.script_dialog_requested());
+    EXPECT_TRUE(window.script_dialog_requested(false));
 }
 
 TEST_F(WindowRecovery, AFailedLoadShowsTheAppsErrorPageAndReloadTriesTheFailedAddressAgain) {

@@ -44,11 +44,17 @@ protected:
     }
     void terminate_web_process_impl() override { ++terminations; }
     void close_script_dialogs_impl() override { ++dialog_closings; }
+    void try_close_impl() override { ++leave_asks; }
+    // As the toolkit does: the native window goes and reports it; the app
+    // then drops this object.
+    void destroy_impl() override { closed(); }
 
 public:
     std::vector<std::pair<std::string, std::string>> error_pages;  // (address, page)
     int terminations = 0;
     int dialog_closings = 0;
+    int leave_asks = 0;  // the page's leave check run
+    std::string opener;  // the label of the window whose web view this one's is related to
 };
 
 class FakeEngine final : public Engine {
@@ -61,6 +67,7 @@ public:
     };
     struct Record {
         std::vector<std::string> created;  // labels, in order
+        std::vector<WindowConfig> configs;  // as given (views into strings the call owned are cleared)
         std::optional<int> quit_status;
         bool fail_creation = false;
         std::optional<std::chrono::milliseconds> caret_timeout;
@@ -103,10 +110,14 @@ public:
         app.ready();
         return record_->quit_status.value_or(0);
     }
-    Result<std::unique_ptr<Window>> create_window(const WindowConfig& config) override {
+    Result<std::unique_ptr<Window>> create_window(const WindowConfig& config, Window* opener) override {
         if (record_->fail_creation) return fail("no display for " + std::string(config.label));
         record_->created.emplace_back(config.label);
-        return std::unique_ptr<Window>(std::make_unique<FakeWindow>(*app_, config));
+        record_->configs.push_back(config);
+        record_->configs.back().label = {};
+        auto window = std::make_unique<FakeWindow>(*app_, config);
+        if (opener != nullptr) window->opener = opener->label();
+        return std::unique_ptr<Window>(std::move(window));
     }
     void quit(int status) override { record_->quit_status = status; }
     std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return record_->caret_timeout; }

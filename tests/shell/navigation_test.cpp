@@ -55,6 +55,25 @@ TEST(Navigation, NewWindowsOpenInTheUsersBrowserOrMailProgramOrNowhere) {
     for (const auto& c : cases) EXPECT_EQ(shell::decide_new_window(c.url), c.verdict) << c.url;
 }
 
+TEST(Navigation, ANewWindowOfAnOriginTheProgramKeepsOpensInsideABlankOneTakesItsOpenersOrigin) {
+    EXPECT_EQ(shell::decide_new_window("https://mail.company.ru/compose", true), NavigationVerdict::open_inside());
+    EXPECT_EQ(shell::decide_new_window("about:blank", true), NavigationVerdict::open_inside());
+    struct Case {
+        const char* target;
+        const char* origin;
+    } cases[] = {
+        {"https://mail.company.ru/compose?id=1", "https://mail.company.ru"},
+        {"blob:https://mail.company.ru/0f1e", "https://mail.company.ru"},
+        {"", "https://opener.example"},
+        {"about:blank", "https://opener.example"},
+        {"about:srcdoc", "null"},
+        {"data:text/html,<p>x</p>", "null"},
+        {"javascript:alert(1)", "null"},
+        {"app://localhost/index.html", "null"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shell::new_window_origin(c.target, "https://opener.example"), c.origin) << c.target;
+}
+
 TEST(Navigation, AttachmentsAndUnshowableTypesDownloadAndFramesNeverHoldTheBuiltInPage) {
     struct Case {
         shell::Response response;

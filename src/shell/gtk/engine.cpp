@@ -115,10 +115,12 @@ Result<int> GtkEngine::run(App& app) {
     return exit_status_;
 }
 
-Result<std::unique_ptr<Window>> GtkEngine::create_window(const WindowConfig& config) {
+Result<std::unique_ptr<Window>> GtkEngine::create_window(const WindowConfig& config, Window* opener) {
     if (!application_) return fail("the toolkit is not running");
+    auto* related = dynamic_cast<WebWindow*>(opener);
+    if (opener != nullptr && related == nullptr) return fail("the opener is not a window of this toolkit");
     return std::unique_ptr<Window>(
-        std::make_unique<WebWindow>(*app_, config, context_.get(), application_.get()));
+        std::make_unique<WebWindow>(*app_, config, context_.get(), application_.get(), related));
 }
 
 void GtkEngine::quit(int status) {

@@ -15,7 +15,7 @@ namespace shell::gtk {
 class GtkEngine final : public Engine {
 public:
     Result<int> run(App& app) override;
-    Result<std::unique_ptr<Window>> create_window(const WindowConfig& config) override;
+    Result<std::unique_ptr<Window>> create_window(const WindowConfig& config, Window* opener) override;
     void quit(int status) override;
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
     std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return SteadyCaret::blink_timeout(); }

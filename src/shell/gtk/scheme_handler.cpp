@@ -4,6 +4,7 @@
 
 #include "shell/app.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/web_window.h"
 
 namespace shell::gtk {
 
@@ -12,7 +13,8 @@ namespace {
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto& app = *static_cast<const App*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    BuiltinResponse answer = app.serve(uri != nullptr ? uri : "");
+    BuiltinResponse answer = app.serve(uri != nullptr ? uri : "",
+                                       WebWindow::of(webkit_uri_scheme_request_get_web_view(request)));
 
     auto* body = new std::string(std::move(answer.file.body));
     GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),

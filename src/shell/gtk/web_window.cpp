@@ -1,10 +1,13 @@
 #include "shell/gtk/web_window.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "shell/app.h"
 #include "shell/builtin_origin.h"
+#include "shell/gtk/closing.h"
+#include "shell/gtk/context_menu.h"
 #include "shell/gtk/keys.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/printing.h"
@@ -19,6 +22,7 @@ namespace {
 
 constexpr const char* kBridgeWorld = "shell-bridge";
 constexpr const char* kBridgeHandler = "shell";
+constexpr const char* kWindowKey = "shell-window";  // the web view's Window
 
 struct UserScriptUnref {
     void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
@@ -65,6 +69,17 @@ bool has_gpu_render_node() {
     return false;
 }
 
+// Places `window` (not shown yet, at its default size) over the middle of
+// `parent`, kept off the screen's top and left edges.
+void center_on(GtkWindow* window, GtkWindow* parent) {
+    int x = 0, y = 0, parent_width = 0, parent_height = 0, width = 0, height = 0;
+    gtk_window_get_position(parent, &x, &y);
+    gtk_window_get_size(parent, &parent_width, &parent_height);
+    gtk_window_get_default_size(window, &width, &height);
+    gtk_window_set_position(window, GTK_WIN_POS_NONE);
+    gtk_window_move(window, std::max(0, x + (parent_width - width) / 2), std::max(0, y + (parent_height - height) / 2));
+}
+
 const char* uri_of(WebKitURIRequest* request) {
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     return uri != nullptr ? uri : "";
@@ -72,9 +87,10 @@ const char* uri_of(WebKitURIRequest* request) {
 
 }  // namespace
 
-WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* context, GtkApplication* application)
+WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* context, GtkApplication* application,
+                     WebWindow* opener)
     : Window(app, std::string(config.label)) {
-    build_view(config, context);
+    build_view(config, context, opener);
 
     widget_ = gtk_application_window_new(application);
     // The application menu is this window's own bar (below), on every desktop.
@@ -85,6 +101,7 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
                          return FALSE;
                      }),
                      this);
+    if (opener != nullptr && config.center) center_on(window(), opener->window());
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
     find_bar_ = std::make_unique<FindBar>(view_);
@@ -97,23 +114,32 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
     g_signal_connect(find_bar_->entry(), "key-press-event", G_CALLBACK(on_key_press), this);
     gtk_container_add(GTK_CONTAINER(widget_), box_);
     g_signal_connect(widget_, "destroy", G_CALLBACK(on_destroy), this);
+    report_closing(*this, widget_, view_);
 }
 
 WebWindow::~WebWindow() {
     for (WebKitScriptDialog* dialog : dialogs_) webkit_script_dialog_unref(dialog);
     // The web view and its content manager may outlive this object by a moment
     // while the toplevel is being destroyed; none of their signals may reach it.
+    g_object_set_data(G_OBJECT(view_), kWindowKey, nullptr);
     g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(view_, static_cast<Window*>(this));
     g_signal_handlers_disconnect_by_data(content_.get(), this);
     if (widget_ != nullptr) {
         g_signal_handlers_disconnect_by_data(widget_, this);
+        g_signal_handlers_disconnect_by_data(widget_, static_cast<Window*>(this));
         gtk_widget_destroy(widget_);
     }
 }
 
-void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context) {
+Window* WebWindow::of(WebKitWebView* view) {
+    return view != nullptr ? static_cast<Window*>(g_object_get_data(G_OBJECT(view), kWindowKey)) : nullptr;
+}
+
+void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context, WebWindow* opener) {
     content_ = adopt(webkit_user_content_manager_new());
-    if (app().manifest().with_global_api) {
+    // A window a page opened never gets the bridge, whatever it shows.
+    if (app().manifest().with_global_api && opener == nullptr) {
         const std::string pattern = builtin_origin() + "/*";
         const char* allow[] = {pattern.c_str(), nullptr};
         webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kBridgeHandler,
@@ -140,8 +166,16 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
     static const bool gpu = has_gpu_render_node();
     if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                         content_.get(), "settings", settings.get(), nullptr));
+    // A related view shares the opener's web process and session (cookies,
+    // storage) and lets the opener's page reach it (window.opener).
+    if (opener != nullptr)
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view_, "user-content-manager",
+                                             content_.get(), "settings", settings.get(), nullptr));
+    else
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                             content_.get(), "settings", settings.get(), nullptr));
+    g_object_set_data(G_OBJECT(view_), kWindowKey, static_cast<Window*>(this));
+    offer_only_what_works(view_);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), this);
@@ -277,12 +311,19 @@ void WebWindow::close_script_dialogs_impl() {
 gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     window->dialogs_.push_back(webkit_script_dialog_ref(dialog));
+    const bool leave_check = webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+    if (leave_check) window->leave_check_shown();
     // Not shown, and not answered either until the page is gone: an answer
     // would only bring the next dialog of a page that opens them in a loop,
     // faster than anything else gets a turn.
-    if (!window->script_dialog_requested()) return TRUE;
+    if (!window->script_dialog_requested(leave_check)) return TRUE;
     return FALSE;  // WebKit's own dialog
 }
+
+void WebWindow::try_close_impl() { webkit_web_view_try_close(view_); }
+
+// Reported through on_destroy, which ends this object.
+void WebWindow::destroy_impl() { gtk_widget_destroy(widget_); }
 
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
     return static_cast<WebWindow*>(self)->load_failed({failure_kind(error), uri != nullptr ? uri : ""});
@@ -319,13 +360,14 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     }
 }
 
-// Returning no view: WebKit opens no window of its own.
+// The secondary window's web view, which WebKit loads the request into; or
+// none, and WebKit opens no window of its own.
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
-    if (window->widget_ != nullptr)
-        window->new_window_requested(uri_of(webkit_navigation_action_get_request(action)),
-                                     webkit_navigation_action_is_user_gesture(action));
-    return nullptr;
+    if (window->widget_ == nullptr) return nullptr;
+    auto* secondary = dynamic_cast<WebWindow*>(window->new_window_requested(
+        uri_of(webkit_navigation_action_get_request(action)), webkit_navigation_action_is_user_gesture(action)));
+    return secondary != nullptr ? GTK_WIDGET(secondary->view_) : nullptr;
 }
 
 gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {

@@ -19,8 +19,13 @@ namespace shell::gtk {
 
 class WebWindow final : public Window {
 public:
-    WebWindow(App& app, const WindowConfig& config, WebKitWebContext* context, GtkApplication* application);
+    // With an opener: a secondary window, its web view related to the opener's.
+    WebWindow(App& app, const WindowConfig& config, WebKitWebContext* context, GtkApplication* application,
+              WebWindow* opener = nullptr);
     ~WebWindow() override;
+
+    // The shell's window of a web view this backend made, if it still has one.
+    static Window* of(WebKitWebView* view);
 
 protected:
     void eval_impl(std::string_view script) override;
@@ -38,10 +43,12 @@ protected:
     void show_error_page_impl(const std::string& html, const std::string& url) override;
     void terminate_web_process_impl() override;
     void close_script_dialogs_impl() override;
+    void try_close_impl() override;
+    void destroy_impl() override;
 
 private:
     GtkWindow* window() const { return GTK_WINDOW(widget_); }
-    void build_view(const WindowConfig& config, WebKitWebContext* context);
+    void build_view(const WindowConfig& config, WebKitWebContext* context, WebWindow* opener);
     void apply(const WindowConfig& config);
 
     static void on_destroy(GtkWidget*, gpointer self);
