@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "app/error_page.h"
 #include "app/menu.h"
+#include "app/notices.h"
 #include "app/page_permissions.h"
 #include "app/shell_state.h"
 #include "shell/app.h"
@@ -32,6 +33,7 @@ void run() {
     if (!builder.manage(std::make_unique<ShellState>())) die("error while running velmora desktop: state registered twice");
     builder.invoke_handler(handle_command).setup(setup_menu).on_menu_event(on_menu_event);
     builder.on_permission_request(on_permission_request).error_page(on_load_failed).fallback_page(fallback_page);
+    builder.notices(on_notice);
     builder.engine(shell::make_platform_engine());
     auto status = std::move(builder).run(shell::generated_manifest(), {});
     if (!status) die("error while running velmora desktop: " + status.error());

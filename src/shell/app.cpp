@@ -136,6 +136,16 @@ Result<std::filesystem::path> App::claim_download(std::string_view suggested) co
     return claim_download_path(*dir, suggested);
 }
 
+void App::tell(Window* where, const NoticeReason& reason) {
+    if (!hooks_.notice) return;
+    auto notice = hooks_.notice(*this, reason);
+    if (!notice) return;
+    // A download may outlast the window it came from.
+    const bool open = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == where; });
+    Window* shown = open ? where : windows_.empty() ? nullptr : windows_.front().get();
+    if (shown != nullptr) shown->notify(std::move(*notice));
+}
+
 void App::run_event(RunEvent event) {
     if (hooks_.run_events) hooks_.run_events(*this, event);
 }

@@ -13,6 +13,7 @@
 #include "shell/engine.h"
 #include "shell/manifest.h"
 #include "shell/menu.h"
+#include "shell/notice.h"
 #include "shell/page_requests.h"
 #include "shell/path_resolver.h"
 #include "shell/result.h"
@@ -31,6 +32,8 @@ using PermissionHandler = std::function<bool(App&, const PermissionRequest&)>;
 using ErrorPageHandler = std::function<std::optional<std::string>(App&, const LoadFailure&)>;
 // Where a window goes when its page cannot come back.
 using FallbackPageHandler = std::function<std::string(App&, const Window&)>;
+// What the user is told about something that happened; nothing tells nothing.
+using NoticeHandler = std::function<std::optional<Notice>(App&, const NoticeReason&)>;
 
 // What the program adds to the shell.
 struct Hooks {
@@ -41,6 +44,7 @@ struct Hooks {
     PermissionHandler permission;
     ErrorPageHandler error_page;
     FallbackPageHandler fallback_page;
+    NoticeHandler notice;
 };
 
 class App {
@@ -89,6 +93,9 @@ public:
     // A new, empty file in the download directory for a download the server
     // suggested this name for.
     Result<std::filesystem::path> claim_download(std::string_view suggested) const;
+    // Tells the user, in the window it concerns (`where`, when still open)
+    // or else in the first one, what the program's hook words.
+    void tell(Window* where, const NoticeReason& reason);
 
 private:
     void run_event(RunEvent event);
@@ -132,6 +139,10 @@ public:
     }
     AppBuilder& fallback_page(FallbackPageHandler handler) {
         hooks_.fallback_page = std::move(handler);
+        return *this;
+    }
+    AppBuilder& notices(NoticeHandler handler) {
+        hooks_.notice = std::move(handler);
         return *this;
     }
     // The platform backend, usually make_platform_engine().

@@ -43,10 +43,17 @@ protected:
         error_pages.emplace_back(url, html);
     }
     void terminate_web_process_impl() override { ++terminations; }
+    void show_notice_impl(NoticeId id, const Notice& notice) override { notices.emplace_back(id, notice); }
+    void dismiss_notice_impl(NoticeId id) override {
+        std::erase_if(notices, [&](const auto& shown) { return shown.first == id; });
+    }
+    void show_in_folder_impl(const std::filesystem::path& file) override { shown_in_folder.push_back(file); }
 
 public:
     std::vector<std::pair<std::string, std::string>> error_pages;  // (address, page)
     int terminations = 0;
+    std::vector<std::pair<NoticeId, Notice>> notices;  // in view, oldest first
+    std::vector<std::filesystem::path> shown_in_folder;
 };
 
 class FakeEngine final : public Engine {

@@ -19,6 +19,9 @@ struct GErrorDeleter {
 struct GBytesDeleter {
     void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
+struct GVariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
 
 // Owns one reference to a GObject.
 template <class T>
@@ -35,5 +38,6 @@ GObjectPtr<T> retain(T* object) { return GObjectPtr<T>(object ? static_cast<T*>(
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 }  // namespace shell::gtk

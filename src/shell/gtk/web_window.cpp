@@ -2,6 +2,7 @@
 
 #include "shell/app.h"
 #include "shell/builtin_origin.h"
+#include "shell/gtk/desktop_open.h"
 #include "shell/gtk/menu_bar.h"
 
 namespace shell::gtk {
@@ -65,11 +66,14 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
     apply(config);
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    notices_ = std::make_unique<NoticeBar>(*this);
+    gtk_box_pack_end(GTK_BOX(box_), notices_->widget(), FALSE, FALSE, 0);  // above the view, below the menu bar
     gtk_container_add(GTK_CONTAINER(widget_), box_);
     g_signal_connect(widget_, "destroy", G_CALLBACK(on_destroy), this);
 }
 
 WebWindow::~WebWindow() {
+    g_cancellable_cancel(pending_.get());
     // The web view and its content manager may outlive this object by a moment
     // while the toplevel is being destroyed; none of their signals may reach it.
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -202,11 +206,15 @@ void WebWindow::hide_impl() { gtk_widget_hide(widget_); }
 void WebWindow::close_impl() { gtk_window_close(window()); }
 
 void WebWindow::open_externally_impl(const std::string& url) {
-    // A failure (no handler installed) has nowhere to go: the app keeps no log.
-    GError* raw_error = nullptr;
-    gtk_show_uri_on_window(window(), url.c_str(), GDK_CURRENT_TIME, &raw_error);
-    GErrorPtr error(raw_error);
+    if (!open_uri(window(), url)) open_failed(url);
 }
+
+void WebWindow::show_in_folder_impl(const std::filesystem::path& file) {
+    gtk::show_in_folder(window(), file, pending_.get(), [this](const std::string& folder) { open_failed(folder); });
+}
+
+void WebWindow::show_notice_impl(NoticeId id, const Notice& notice) { notices_->show(id, notice); }
+void WebWindow::dismiss_notice_impl(NoticeId id) { notices_->dismiss(id); }
 
 void WebWindow::show_error_page_impl(const std::string& html, const std::string& url) {
     webkit_web_view_load_alternate_html(view_, html.c_str(), url.c_str(), nullptr);

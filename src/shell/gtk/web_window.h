@@ -6,7 +6,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/notice_bar.h"
 #include "shell/manifest.h"
 #include "shell/window.h"
 
@@ -32,6 +35,9 @@ protected:
     void open_externally_impl(const std::string& url) override;
     void show_error_page_impl(const std::string& html, const std::string& url) override;
     void terminate_web_process_impl() override;
+    void show_notice_impl(NoticeId id, const Notice& notice) override;
+    void dismiss_notice_impl(NoticeId id) override;
+    void show_in_folder_impl(const std::filesystem::path& file) override;
 
 private:
     GtkWindow* window() const { return GTK_WINDOW(widget_); }
@@ -56,6 +62,8 @@ private:
     GtkWidget* menu_bar_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GObjectPtr<WebKitUserContentManager> content_;
+    std::unique_ptr<NoticeBar> notices_;
+    GObjectPtr<GCancellable> pending_ = adopt(g_cancellable_new());  // hand-overs to other programs under way
 };
 
 }  // namespace shell::gtk
