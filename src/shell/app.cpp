@@ -130,10 +130,10 @@ void App::network_available() {
     for (auto& w : windows_) w->network_available();
 }
 
-Result<std::filesystem::path> App::claim_download(std::string_view suggested) const {
+Result<std::filesystem::path> App::claim_download(std::string_view suggested, std::size_t spare) const {
     auto dir = paths_.download_dir();
     if (!dir) return fail(dir.error());
-    return claim_download_path(*dir, suggested);
+    return claim_download_path(*dir, suggested, spare);
 }
 
 void App::tell(Window* where, const NoticeReason& reason) {

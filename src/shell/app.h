@@ -91,8 +91,9 @@ public:
         return engine_->start_timer(delay, std::move(fire));
     }
     // A new, empty file in the download directory for a download the server
-    // suggested this name for.
-    Result<std::filesystem::path> claim_download(std::string_view suggested) const;
+    // suggested this name for; its name leaves `spare` bytes free for the
+    // engine's temporary name.
+    Result<std::filesystem::path> claim_download(std::string_view suggested, std::size_t spare = 0) const;
     // Tells the user, in the window it concerns (`where`, when still open)
     // or else in the first one, what the program's hook words.
     void tell(Window* where, const NoticeReason& reason);

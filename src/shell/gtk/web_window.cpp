@@ -14,6 +14,7 @@ extern const std::string_view bridge_world_js;
 namespace {
 
 constexpr const char* kBridgeWorld = "shell-bridge";
+constexpr const char* kOwnerKey = "shell-window";
 constexpr const char* kBridgeHandler = "shell";
 
 struct UserScriptUnref {
@@ -74,6 +75,7 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
 
 WebWindow::~WebWindow() {
     g_cancellable_cancel(pending_.get());
+    g_object_set_data(G_OBJECT(view_), kOwnerKey, nullptr);
     // The web view and its content manager may outlive this object by a moment
     // while the toplevel is being destroyed; none of their signals may reach it.
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -113,6 +115,7 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          content_.get(), "settings", settings.get(), nullptr));
+    g_object_set_data(G_OBJECT(view_), kOwnerKey, static_cast<Window*>(this));
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), this);
@@ -204,6 +207,10 @@ void WebWindow::set_title_impl(std::string_view title) { gtk_window_set_title(wi
 void WebWindow::set_size_impl(Size size) { gtk_window_resize(window(), size.width, size.height); }
 void WebWindow::hide_impl() { gtk_widget_hide(widget_); }
 void WebWindow::close_impl() { gtk_window_close(window()); }
+
+Window* WebWindow::owner_of(WebKitWebView* view) {
+    return static_cast<Window*>(g_object_get_data(G_OBJECT(view), kOwnerKey));
+}
 
 void WebWindow::open_externally_impl(const std::string& url) {
     if (!open_uri(window(), url)) open_failed(url);

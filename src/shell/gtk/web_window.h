@@ -20,6 +20,9 @@ public:
     WebWindow(App& app, const WindowConfig& config, WebKitWebContext* context, GtkApplication* application);
     ~WebWindow() override;
 
+    // The window that shows `view`, while it is open.
+    static Window* owner_of(WebKitWebView* view);
+
 protected:
     void eval_impl(std::string_view script) override;
     void load_impl(const std::string& url) override;
