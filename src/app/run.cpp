@@ -34,6 +34,8 @@ void run() {
     builder.invoke_handler(handle_command).setup(setup_menu).on_menu_event(on_menu_event);
     builder.on_permission_request(on_permission_request).error_page(on_load_failed).fallback_page(fallback_page);
     builder.notices(on_notice);
+    // One app per profile: its web data, cookies and settings have one owner.
+    builder.single_instance();
     builder.engine(shell::make_platform_engine());
     auto status = std::move(builder).run(shell::generated_manifest(), {});
     if (!status) die("error while running velmora desktop: " + status.error());

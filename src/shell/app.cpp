@@ -45,6 +45,13 @@ void App::exit(int status) {
 }
 
 Result<int> App::run() {
+    if (hooks_.single_instance) {
+        auto claim = claim_profile();
+        if (!claim) return fail(claim.error());
+        // The running app has the window the user asked for: nothing more to do.
+        if (claim->handed_over) return 0;
+        instance_ = std::move(claim->lock);
+    }
     auto status = engine_->run(*this);
     // The loop has ended; the windows go while the toolkit is still there.
     windows_.clear();
@@ -144,6 +151,24 @@ void App::tell(Window* where, const NoticeReason& reason) {
     const bool open = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == where; });
     Window* shown = open ? where : windows_.empty() ? nullptr : windows_.front().get();
     if (shown != nullptr) shown->notify(std::move(*notice));
+}
+
+void App::activate(const Activation& activation) {
+    for (const WindowConfig& config : manifest_.windows) {
+        if (Window* window = get_window(config.label)) {
+            window->present(activation.token);
+            return;
+        }
+    }
+}
+
+Result<InstanceClaim> App::claim_profile() {
+    // The web data, cookies and settings live under the data directory:
+    // that is what two processes must not share.
+    auto profile = paths_.app_data_dir();
+    if (!profile) return InstanceClaim{};
+    return claim_instance(instance_paths(user_runtime_dir(), manifest_.identifier, *profile), launch_activation(),
+                          [this](const Activation& activation) { activate(activation); });
 }
 
 void App::run_event(RunEvent event) {

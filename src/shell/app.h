@@ -17,6 +17,7 @@
 #include "shell/page_requests.h"
 #include "shell/path_resolver.h"
 #include "shell/result.h"
+#include "shell/single_instance.h"
 #include "shell/state_registry.h"
 #include "shell/window.h"
 
@@ -45,6 +46,8 @@ struct Hooks {
     ErrorPageHandler error_page;
     FallbackPageHandler fallback_page;
     NoticeHandler notice;
+    // One running app per profile: a later launch hands over to it and ends.
+    bool single_instance = false;
 };
 
 class App {
@@ -97,10 +100,14 @@ public:
     // Tells the user, in the window it concerns (`where`, when still open)
     // or else in the first one, what the program's hook words.
     void tell(Window* where, const NoticeReason& reason);
+    // A later launch on this profile asked for the app: the first of the
+    // manifest's windows still open comes forward.
+    void activate(const Activation& activation);
 
 private:
     void run_event(RunEvent event);
     Result<void> create_startup_windows();
+    Result<InstanceClaim> claim_profile();
 
     const Manifest& manifest_;
     StateRegistry state_;
@@ -110,6 +117,7 @@ private:
     std::vector<std::unique_ptr<Window>> windows_;
     std::optional<Menu> menu_;
     int exit_status_ = 0;
+    std::unique_ptr<InstanceLock> instance_;
 };
 
 class AppBuilder {
@@ -144,6 +152,11 @@ public:
     }
     AppBuilder& notices(NoticeHandler handler) {
         hooks_.notice = std::move(handler);
+        return *this;
+    }
+    // Later launches on the same profile bring this app's window forward and end.
+    AppBuilder& single_instance() {
+        hooks_.single_instance = true;
         return *this;
     }
     // The platform backend, usually make_platform_engine().

@@ -50,6 +50,10 @@ public:
     // address that failed.
     void reload();
     void show(bool focus) { show_impl(focus); }
+    // Brings the window to the front with the keyboard focus, for the launch
+    // that handed over to this app. `token` is the desktop's token of that
+    // launch (it lets the window take the focus), empty when there is none.
+    void present(std::string_view token) { present_impl(token); }
     // The application menu as this window's menu bar.
     void set_menu(const Menu& menu) { set_menu_impl(menu); }
 
@@ -138,6 +142,7 @@ protected:
     virtual void show_error_page_impl(const std::string& html, const std::string& url) = 0;
     // Ends the page's web process; the web view gets a new one at the next load.
     virtual void terminate_web_process_impl() = 0;
+    virtual void present_impl(std::string_view token) = 0;
     // Shows a notice above the page, the newest first; reports the user's
     // clicks as notice_action() and notice_closed().
     virtual void show_notice_impl(NoticeId id, const Notice& notice) = 0;

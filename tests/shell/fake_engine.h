@@ -43,6 +43,7 @@ protected:
         error_pages.emplace_back(url, html);
     }
     void terminate_web_process_impl() override { ++terminations; }
+    void present_impl(std::string_view token) override { presented.emplace_back(token); }
     void show_notice_impl(NoticeId id, const Notice& notice) override { notices.emplace_back(id, notice); }
     void dismiss_notice_impl(NoticeId id) override {
         std::erase_if(notices, [&](const auto& shown) { return shown.first == id; });
@@ -52,6 +53,7 @@ protected:
 public:
     std::vector<std::pair<std::string, std::string>> error_pages;  // (address, page)
     int terminations = 0;
+    std::vector<std::string> presented;                 // the launch tokens, in order
     std::vector<std::pair<NoticeId, Notice>> notices;  // in view, oldest first
     std::vector<std::filesystem::path> shown_in_folder;
 };

@@ -1,5 +1,9 @@
 #include "shell/gtk/web_window.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include "shell/app.h"
 #include "shell/builtin_origin.h"
 #include "shell/gtk/desktop_open.h"
@@ -222,6 +226,20 @@ void WebWindow::show_in_folder_impl(const std::filesystem::path& file) {
 
 void WebWindow::show_notice_impl(NoticeId id, const Notice& notice) { notices_->show(id, notice); }
 void WebWindow::dismiss_notice_impl(NoticeId id) { notices_->dismiss(id); }
+
+void WebWindow::present_impl(std::string_view token) {
+    // The launch's token tells the desktop that the user asked for this
+    // window (and ends the launch's busy cursor). On X11 the request carries
+    // the server's present time: the user launched just now, so a window
+    // manager that guards the focus lets it go to this window.
+    if (!token.empty()) gtk_window_set_startup_id(window(), std::string(token).c_str());
+    guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* native = gtk_widget_get_window(widget_);
+    if (native != nullptr && GDK_IS_X11_WINDOW(native)) time = gdk_x11_get_server_time(native);
+#endif
+    gtk_window_present_with_time(window(), time);
+}
 
 void WebWindow::show_error_page_impl(const std::string& html, const std::string& url) {
     webkit_web_view_load_alternate_html(view_, html.c_str(), url.c_str(), nullptr);

@@ -38,6 +38,7 @@ protected:
     void open_externally_impl(const std::string& url) override;
     void show_error_page_impl(const std::string& html, const std::string& url) override;
     void terminate_web_process_impl() override;
+    void present_impl(std::string_view token) override;
     void show_notice_impl(NoticeId id, const Notice& notice) override;
     void dismiss_notice_impl(NoticeId id) override;
     void show_in_folder_impl(const std::filesystem::path& file) override;
