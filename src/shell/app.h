@@ -33,7 +33,7 @@ using PermissionHandler = std::function<bool(App&, const PermissionRequest&)>;
 using ErrorPageHandler = std::function<std::optional<std::string>(App&, const LoadFailure&)>;
 // Where a window goes when its page cannot come back.
 using FallbackPageHandler = std::function<std::string(App&, const Window&)>;
-// What the user is told about something that happened; nothing tells nothing.
+// The notice that tells the user of something that happened; none keeps it unsaid.
 using NoticeHandler = std::function<std::optional<Notice>(App&, const NoticeReason&)>;
 
 // What the program adds to the shell.
