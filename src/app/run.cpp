@@ -9,6 +9,7 @@
 #include "app/error_page.h"
 #include "app/menu.h"
 #include "app/new_windows.h"
+#include "app/notices.h"
 #include "app/page_permissions.h"
 #include "app/shell_state.h"
 #include "shell/app.h"
@@ -34,6 +35,9 @@ void run() {
     builder.invoke_handler(handle_command).setup(setup_menu).on_menu_event(on_menu_event);
     builder.on_permission_request(on_permission_request).error_page(on_load_failed).fallback_page(fallback_page);
     builder.inside_origin(on_new_window);
+    builder.notices(on_notice);
+    // One app per profile: its web data, cookies and settings have one owner.
+    builder.single_instance();
     builder.engine(shell::make_platform_engine());
     auto status = std::move(builder).run(shell::generated_manifest(), {});
     if (!status) die("error while running velmora desktop: " + status.error());

@@ -71,6 +71,13 @@ bool App::leave_granted(Window& window) {
 }
 
 Result<int> App::run() {
+    if (hooks_.single_instance) {
+        auto claim = claim_profile();
+        if (!claim) return fail(claim.error());
+        // The running app has the window the user asked for: nothing more to do.
+        if (claim->handed_over) return 0;
+        instance_ = std::move(claim->lock);
+    }
     auto status = engine_->run(*this);
     // The loop has ended; the windows go while the toolkit is still there.
     windows_.clear();
@@ -207,10 +214,38 @@ void App::network_available() {
     for (auto& w : windows_) w->network_available();
 }
 
-Result<std::filesystem::path> App::claim_download(std::string_view suggested) const {
+Result<std::filesystem::path> App::claim_download(std::string_view suggested, std::size_t spare) const {
     auto dir = paths_.download_dir();
     if (!dir) return fail(dir.error());
-    return claim_download_path(*dir, suggested);
+    return claim_download_path(*dir, suggested, spare);
+}
+
+void App::tell(Window* where, const NoticeReason& reason) {
+    if (!hooks_.notice) return;
+    auto notice = hooks_.notice(*this, reason);
+    if (!notice) return;
+    // A download may outlast the window it came from.
+    const bool open = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == where; });
+    Window* shown = open ? where : windows_.empty() ? nullptr : windows_.front().get();
+    if (shown != nullptr) shown->notify(std::move(*notice));
+}
+
+void App::activate(const Activation& activation) {
+    for (const WindowConfig& config : manifest_.windows) {
+        if (Window* window = get_window(config.label)) {
+            window->present(activation.token);
+            return;
+        }
+    }
+}
+
+Result<InstanceClaim> App::claim_profile() {
+    // The web data, cookies and settings live under the data directory:
+    // that is what two processes must not share.
+    auto profile = paths_.app_data_dir();
+    if (!profile) return InstanceClaim{};
+    return claim_instance(instance_paths(user_runtime_dir(), manifest_.identifier, *profile), launch_activation(),
+                          [this](const Activation& activation) { activate(activation); });
 }
 
 void App::run_event(RunEvent event) {

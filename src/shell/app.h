@@ -13,9 +13,11 @@
 #include "shell/engine.h"
 #include "shell/manifest.h"
 #include "shell/menu.h"
+#include "shell/notice.h"
 #include "shell/page_requests.h"
 #include "shell/path_resolver.h"
 #include "shell/result.h"
+#include "shell/single_instance.h"
 #include "shell/state_registry.h"
 #include "shell/window.h"
 
@@ -34,6 +36,8 @@ using FallbackPageHandler = std::function<std::string(App&, const Window&)>;
 // Whether a page's new window for a document of this (serialised) origin
 // opens as a secondary window of the app rather than outside it.
 using InsideOriginHandler = std::function<bool(App&, std::string_view origin)>;
+// The notice that tells the user of something that happened; none keeps it unsaid.
+using NoticeHandler = std::function<std::optional<Notice>(App&, const NoticeReason&)>;
 
 // What the program adds to the shell.
 struct Hooks {
@@ -45,6 +49,9 @@ struct Hooks {
     ErrorPageHandler error_page;
     FallbackPageHandler fallback_page;
     InsideOriginHandler inside_origin;
+    NoticeHandler notice;
+    // One running app per profile: a later launch hands over to it and ends.
+    bool single_instance = false;
 };
 
 class App {
@@ -113,8 +120,15 @@ public:
         return engine_->start_timer(delay, std::move(fire));
     }
     // A new, empty file in the download directory for a download the server
-    // suggested this name for.
-    Result<std::filesystem::path> claim_download(std::string_view suggested) const;
+    // suggested this name for; its name leaves `spare` bytes free for the
+    // engine's temporary name.
+    Result<std::filesystem::path> claim_download(std::string_view suggested, std::size_t spare = 0) const;
+    // Tells the user, in the window it concerns (`where`, when still open)
+    // or else in the first one, what the program's hook words.
+    void tell(Window* where, const NoticeReason& reason);
+    // A later launch on this profile asked for the app: the first of the
+    // manifest's windows still open comes forward.
+    void activate(const Activation& activation);
 
     // The size a secondary window opens at, in logical pixels.
     static constexpr Size kSecondaryWindowSize{960, 720};
@@ -124,6 +138,7 @@ private:
     Result<void> create_startup_windows();
     // Asks the next window of the quit, or ends the app when none is left.
     void ask_next();
+    Result<InstanceClaim> claim_profile();
 
     const Manifest& manifest_;
     StateRegistry state_;
@@ -143,6 +158,7 @@ private:
         std::vector<Window*> waiting;  // the first is being asked
     };
     std::optional<Quit> quit_;
+    std::unique_ptr<InstanceLock> instance_;
 };
 
 class AppBuilder {
@@ -177,6 +193,15 @@ public:
     }
     AppBuilder& inside_origin(InsideOriginHandler handler) {
         hooks_.inside_origin = std::move(handler);
+        return *this;
+    }
+    AppBuilder& notices(NoticeHandler handler) {
+        hooks_.notice = std::move(handler);
+        return *this;
+    }
+    // Later launches on the same profile bring this app's window forward and end.
+    AppBuilder& single_instance() {
+        hooks_.single_instance = true;
         return *this;
     }
     // The platform backend, usually make_platform_engine().

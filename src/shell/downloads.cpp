@@ -62,14 +62,16 @@ std::string safe_download_name(std::string_view suggested) {
     return name;
 }
 
-Result<std::filesystem::path> claim_download_path(const std::filesystem::path& dir, std::string_view suggested) {
+Result<std::filesystem::path> claim_download_path(const std::filesystem::path& dir, std::string_view suggested,
+                                                  std::size_t spare) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return fail(ec.message());
 
     // "report.tar.gz" keeps ".gz" as its extension: "report.tar (1).gz" is what
     // common file managers do as well.
-    const NameParts name = fit_name(safe_download_name(suggested), name_max(dir));
+    const size_t limit = name_max(dir);
+    const NameParts name = fit_name(safe_download_name(suggested), limit > spare ? limit - spare : 0);
     for (int n = 0; n <= kLastCounter; ++n) {
         const std::filesystem::path candidate =
             dir / (n == 0 ? name.stem + name.extension : name.stem + " (" + std::to_string(n) + ")" + name.extension);
@@ -81,6 +83,18 @@ Result<std::filesystem::path> claim_download_path(const std::filesystem::path& d
         if (errno != EEXIST) return fail(std::strerror(errno));
     }
     return fail("no free file name for " + name.stem + name.extension);
+}
+
+NoticeReason settle_download(const std::filesystem::path& file, std::optional<std::uintmax_t> announced) {
+    const std::string name = file.filename().string();
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec) return DownloadFailed{name, DownloadFailed::Reason::Destination};  // nothing there to open
+    if (announced && size < *announced) {
+        std::filesystem::remove(file, ec);
+        return DownloadFailed{name, DownloadFailed::Reason::Network};
+    }
+    return DownloadFinished{file};
 }
 
 void remove_if_empty(const std::filesystem::path& path) {

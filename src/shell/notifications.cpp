@@ -1,6 +1,6 @@
 #include "shell/notifications.h"
 
-#include "shell/app.h"
+#include "shell/manifest.h"
 
 namespace shell {
 
@@ -31,11 +31,5 @@ DesktopNotice desktop_notice(const Manifest& manifest, const PageNotification& n
     return notice;
 }
 
-Window* notice_clicked(App& app) {
-    if (app.manifest().windows.empty()) return nullptr;
-    Window* window = app.get_window(app.manifest().windows.front().label);
-    if (window != nullptr) window->show(true);
-    return window;
-}
 
 }  // namespace shell

@@ -10,8 +10,6 @@
 
 namespace shell {
 
-class App;
-class Window;
 
 // A notification as the page made it (new Notification(title, {body})).
 struct PageNotification {
@@ -34,10 +32,5 @@ DesktopNotice desktop_notice(const Manifest& manifest, const PageNotification& n
 
 // Text with &, <, >, ' and " written as character references.
 std::string escape_markup(std::string_view text);
-
-// The user clicked a notice: the app's first window comes to the front and
-// takes the focus (the page's own window may be gone). Gives that window,
-// if it is still open.
-Window* notice_clicked(App& app);
 
 }  // namespace shell

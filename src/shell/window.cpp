@@ -1,5 +1,7 @@
 #include "shell/window.h"
 
+#include <algorithm>
+
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/builtin_origin.h"
@@ -188,5 +190,44 @@ void Window::page_dialog_closed() {
 }
 
 void Window::closed() { app_.window_closed(*this); }
+
+void Window::notify(Notice notice) {
+    // A link clicked twice to no avail says so once, as the newest notice.
+    std::erase_if(notices_, [&](const ShownNotice& shown) {
+        if (shown.notice.text != notice.text) return false;
+        dismiss_notice_impl(shown.id);
+        return true;
+    });
+    while (notices_.size() >= kMaxNotices) {
+        dismiss_notice_impl(notices_.front().id);
+        notices_.erase(notices_.begin());
+    }
+    const NoticeId id = ++last_notice_;
+    show_notice_impl(id, notice);
+    notices_.push_back({id, std::move(notice)});
+}
+
+void Window::notice_action(NoticeId id, std::size_t action) {
+    auto it = std::find_if(notices_.begin(), notices_.end(), [&](const ShownNotice& s) { return s.id == id; });
+    if (it == notices_.end() || action >= it->notice.actions.size()) return;
+    // A copy: the action may show notices that push this one out.
+    const auto run = it->notice.actions[action].run;
+    if (run) run(*this);
+}
+
+void Window::notice_closed(NoticeId id) {
+    const auto gone = std::erase_if(notices_, [&](const ShownNotice& s) { return s.id == id; });
+    if (gone != 0) dismiss_notice_impl(id);
+}
+
+void Window::open_file(const std::filesystem::path& file) {
+    // The user asked with a click of our own, so it is not held to the
+    // page's one-open-per-input rule.
+    const std::string uri = file_uri(file);
+    if (uri.empty()) open_failed(file.string());
+    else open_externally_impl(uri);
+}
+
+void Window::open_failed(const std::string& target) { app_.tell(this, OpenFailed{target}); }
 
 }  // namespace shell

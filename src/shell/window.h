@@ -6,13 +6,17 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/menu.h"
 #include "shell/navigation.h"
+#include "shell/notice.h"
 #include "shell/page_requests.h"
 #include "shell/timer.h"
 
@@ -46,6 +50,10 @@ public:
     // address that failed.
     void reload();
     void show(bool focus) { show_impl(focus); }
+    // Brings the window to the front with the keyboard focus, for the launch
+    // that handed over to this app. `token` is the desktop's token of that
+    // launch (it lets the window take the focus), empty when there is none.
+    void present(std::string_view token) { present_impl(token); }
     // The application menu as this window's menu bar.
     void set_menu(const Menu& menu) { set_menu_impl(menu); }
 
@@ -67,6 +75,16 @@ public:
     bool shows_builtin_document() const { return committed_builtin_; }
     // The load that failed last, while the window shows its error page.
     const std::optional<LoadFailure>& failure() const { return failure_; }
+
+    // Tells the user something beside the page. A few notices stay in view
+    // at most: the oldest gives way to a new one, and the same text again
+    // replaces the one that says it.
+    void notify(Notice notice);
+    // Opens a file with the user's program for its type; if there is none,
+    // the user is told.
+    void open_file(const std::filesystem::path& file);
+    // Shows a file in its folder in the user's file manager.
+    void show_in_folder(const std::filesystem::path& file) { show_in_folder_impl(file); }
 
     // ---- Events, reported by the backend ---------------------------------
     // The web view began loading a new top document.
@@ -120,6 +138,12 @@ public:
     void page_dialog_closed();
     // The native window is gone; the app drops this object before it returns.
     void closed();
+    // The user pressed a notice's button, or closed the notice.
+    void notice_action(NoticeId id, std::size_t action);
+    void notice_closed(NoticeId id);
+    // No program of the user's could open `target` (an address or a file:
+    // URI) that this window handed on.
+    void open_failed(const std::string& target);
 
     // ---- Called by the app -----------------------------------------------
     // Gives the page its leave check; the window reports to the app when the
@@ -135,6 +159,8 @@ public:
     static constexpr std::chrono::seconds kCrashWindow{10};
     // How long a page asked to leave may take to let go or show its check.
     static constexpr std::chrono::milliseconds kLeaveDeadline{3000};
+    // Notices in view at once: more would push the page down unreadably.
+    static constexpr std::size_t kMaxNotices = 3;
 
 protected:
     virtual void eval_impl(std::string_view script) = 0;
@@ -149,7 +175,8 @@ protected:
     virtual void hide_impl() = 0;
     virtual void close_impl() = 0;
     // Hands an address to the user's default application for it (browser,
-    // mail program), on behalf of this window.
+    // mail program, or the program for a file: URI's type), on behalf of
+    // this window; reports open_failed() when no program takes it.
     virtual void open_externally_impl(const std::string& url) = 0;
     // Shows `html` as the document of `url` in place of what failed to load.
     virtual void show_error_page_impl(const std::string& html, const std::string& url) = 0;
@@ -162,6 +189,14 @@ protected:
     virtual void try_close_impl() = 0;
     // The native window goes at once; the backend reports closed().
     virtual void destroy_impl() = 0;
+    virtual void present_impl(std::string_view token) = 0;
+    // Shows a notice above the page, the newest first; reports the user's
+    // clicks as notice_action() and notice_closed().
+    virtual void show_notice_impl(NoticeId id, const Notice& notice) = 0;
+    virtual void dismiss_notice_impl(NoticeId id) = 0;
+    // Asks the user's file manager to show `file`, or opens its folder;
+    // reports open_failed() when nothing can.
+    virtual void show_in_folder_impl(const std::filesystem::path& file) = 0;
 
 private:
     // Hands `url` on to the user's default application: once per input of the
@@ -201,6 +236,12 @@ private:
     bool closing_ = false;  // the user asked to close this window alone
     Leave leave_ = Leave::Idle;
     std::unique_ptr<Timer> leave_deadline_;
+    struct ShownNotice {
+        NoticeId id;
+        Notice notice;
+    };
+    std::vector<ShownNotice> notices_;  // oldest first
+    NoticeId last_notice_ = 0;
 };
 
 }  // namespace shell

@@ -156,7 +156,8 @@ class App:
 
 class Recorder(http.server.ThreadingHTTPServer):
     """A stand-in for the company's mail server on 127.0.0.1 that records every
-    request. `routes` maps a path to a function(handler) -> (status, headers, body)."""
+    request. `routes` maps a path to a function(handler, record) giving
+    (status, headers, body), or None when it wrote its own (broken) answer."""
 
     daemon_threads = True
 
@@ -209,7 +210,10 @@ class _RecordingHandler(http.server.BaseHTTPRequestHandler):
             status, headers, payload = 200, {"Content-Type": "text/html; charset=utf-8"}, \
                 b"<!doctype html><title>mail</title><h1>mail server</h1>"
         else:
-            status, headers, payload = route(self, record)
+            answer = route(self, record)
+            if answer is None:
+                return
+            status, headers, payload = answer
         if isinstance(payload, str):
             payload = payload.encode()
         self.send_response(status)

@@ -85,7 +85,33 @@ TEST_F(Downloads, NamesTooLongForTheFileSystemAreShortened) {
         const std::string stem = first_name.substr(0, first_name.size() - c.extension.size());
         EXPECT_TRUE(c.suggested.starts_with(stem)) << "cut at the end of the name";
         EXPECT_EQ(second->filename(), stem + " (1)" + c.extension);
+
+        // Room kept for a longer temporary name ("….wkdownload") beside the file.
+        auto roomy = shell::claim_download_path(dir_, c.suggested, 11);
+        ASSERT_TRUE(roomy.ok()) << roomy.error();
+        EXPECT_LE(roomy->filename().string().size() + 11, static_cast<size_t>(limit));
+        EXPECT_TRUE(roomy->filename().string().ends_with(c.extension));
     }
+}
+
+// An engine may call a download finished when the server hung up early.
+TEST_F(Downloads, AFileShorterThanAnnouncedIsRemovedAndCountsAsBrokenOff) {
+    using Reason = shell::DownloadFailed::Reason;
+    touch("whole.pdf", "0123456789");
+    touch("cut.pdf", "01234");
+    for (auto announced : {std::optional<std::uintmax_t>{}, std::optional<std::uintmax_t>{10}}) {
+        auto whole = shell::settle_download(dir_ / "whole.pdf", announced);
+        ASSERT_TRUE(std::holds_alternative<shell::DownloadFinished>(whole));
+        EXPECT_EQ(std::get<shell::DownloadFinished>(whole).file, dir_ / "whole.pdf");
+    }
+    auto cut = shell::settle_download(dir_ / "cut.pdf", 10);
+    ASSERT_TRUE(std::holds_alternative<shell::DownloadFailed>(cut));
+    EXPECT_EQ(std::get<shell::DownloadFailed>(cut).name, "cut.pdf");
+    EXPECT_EQ(std::get<shell::DownloadFailed>(cut).reason, Reason::Network);
+    EXPECT_FALSE(fs::exists(dir_ / "cut.pdf"));
+    // Gone before it could be opened: nothing to offer the user.
+    auto gone = shell::settle_download(dir_ / "cut.pdf", std::nullopt);
+    EXPECT_EQ(std::get<shell::DownloadFailed>(gone).reason, Reason::Destination);
 }
 
 TEST(DownloadNames, ServerSuggestionsCannotLeaveTheDirectory) {

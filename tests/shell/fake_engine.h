@@ -48,6 +48,12 @@ protected:
     // As the toolkit does: the native window goes and reports it; the app
     // then drops this object.
     void destroy_impl() override { closed(); }
+    void present_impl(std::string_view token) override { presented.emplace_back(token); }
+    void show_notice_impl(NoticeId id, const Notice& notice) override { notices.emplace_back(id, notice); }
+    void dismiss_notice_impl(NoticeId id) override {
+        std::erase_if(notices, [&](const auto& shown) { return shown.first == id; });
+    }
+    void show_in_folder_impl(const std::filesystem::path& file) override { shown_in_folder.push_back(file); }
 
 public:
     std::vector<std::pair<std::string, std::string>> error_pages;  // (address, page)
@@ -55,6 +61,9 @@ public:
     int dialog_closings = 0;
     int leave_asks = 0;  // the page's leave check run
     std::string opener;  // the label of the window whose web view this one's is related to
+    std::vector<std::string> presented;                 // the launch tokens, in order
+    std::vector<std::pair<NoticeId, Notice>> notices;  // in view, oldest first
+    std::vector<std::filesystem::path> shown_in_folder;
 };
 
 class FakeEngine final : public Engine {

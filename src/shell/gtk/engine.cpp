@@ -96,8 +96,9 @@ Result<int> GtkEngine::run(App& app) {
     if (auto started = start_toolkit(app); !started) return fail(started.error());
     if (auto context = create_web_context(app); !context) return fail(context.error());
 
-    // Not unique and without an application id: one process per launch, as
-    // the manifest asks; nothing is exported on the session bus.
+    // Not unique and without an application id, as the manifest asks:
+    // nothing is exported on the session bus. The shell keeps one app per
+    // profile by its own lock, before the toolkit starts.
     application_ = adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
     add_menu_action(application_.get(), app);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {

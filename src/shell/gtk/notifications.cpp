@@ -1,9 +1,5 @@
 #include "shell/gtk/notifications.h"
 
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-
 #include "shell/app.h"
 #include "shell/notifications.h"
 
@@ -33,22 +29,9 @@ GVariantPtr finish(GObject* bus, GAsyncResult* result, bool& cancelled) {
     return reply;
 }
 
-// A click comes with the desktop's token for it; on X11 it holds the click's
-// time, with which the window may take the focus from the program in front
-// (a window manager refuses it to older input). The token is spent at once.
-void bring_forward(const std::string& token, App& app) {
-#ifdef GDK_WINDOWING_X11
-    GdkDisplay* display = gdk_display_get_default();
-    if (!token.empty() && GDK_IS_X11_DISPLAY(display)) {
-        gdk_x11_display_set_startup_notification_id(display, token.c_str());
-        notice_clicked(app);
-        gdk_notify_startup_complete();
-        return;
-    }
-#endif
-    (void)token;
-    notice_clicked(app);
-}
+// A click is the user asking for the app: its first window comes forward
+// with the desktop's token for the click, which lets it take the focus.
+void bring_forward(const std::string& token, App& app) { app.activate({token}); }
 
 }  // namespace
 

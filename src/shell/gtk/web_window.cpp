@@ -8,6 +8,7 @@
 #include "shell/builtin_origin.h"
 #include "shell/gtk/closing.h"
 #include "shell/gtk/context_menu.h"
+#include "shell/gtk/desktop_open.h"
 #include "shell/gtk/keys.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/printing.h"
@@ -112,6 +113,8 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
     // the page's next key once the focus comes back.
     g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(find_bar_->entry(), "key-press-event", G_CALLBACK(on_key_press), this);
+    notices_ = std::make_unique<NoticeBar>(*this);
+    gtk_box_pack_end(GTK_BOX(box_), notices_->widget(), FALSE, FALSE, 0);  // above the view, below the menu bar
     gtk_container_add(GTK_CONTAINER(widget_), box_);
     g_signal_connect(widget_, "destroy", G_CALLBACK(on_destroy), this);
     report_closing(*this, widget_, view_);
@@ -119,6 +122,7 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
 
 WebWindow::~WebWindow() {
     for (WebKitScriptDialog* dialog : dialogs_) webkit_script_dialog_unref(dialog);
+    g_cancellable_cancel(pending_.get());
     // The web view and its content manager may outlive this object by a moment
     // while the toplevel is being destroyed; none of their signals may reach it.
     g_object_set_data(G_OBJECT(view_), kWindowKey, nullptr);
@@ -273,11 +277,23 @@ void WebWindow::set_size_impl(Size size) { gtk_window_resize(window(), size.widt
 void WebWindow::hide_impl() { gtk_widget_hide(widget_); }
 void WebWindow::close_impl() { gtk_window_close(window()); }
 
+
 void WebWindow::open_externally_impl(const std::string& url) {
-    // A failure (no handler installed) has nowhere to go: the app keeps no log.
-    GError* raw_error = nullptr;
-    gtk_show_uri_on_window(window(), url.c_str(), GDK_CURRENT_TIME, &raw_error);
-    GErrorPtr error(raw_error);
+    if (!open_uri(window(), url)) open_failed(url);
+}
+
+void WebWindow::show_in_folder_impl(const std::filesystem::path& file) {
+    gtk::show_in_folder(window(), file, pending_.get(), [this](const std::string& folder) { open_failed(folder); });
+}
+
+void WebWindow::show_notice_impl(NoticeId id, const Notice& notice) { notices_->show(id, notice); }
+void WebWindow::dismiss_notice_impl(NoticeId id) { notices_->dismiss(id); }
+
+void WebWindow::present_impl(std::string_view token) {
+    // The launch's token tells the desktop that the user asked for this
+    // window (and ends the launch's busy cursor).
+    if (!token.empty()) gtk_window_set_startup_id(window(), std::string(token).c_str());
+    gtk_window_present_with_time(window(), present_time(widget_));
 }
 
 void WebWindow::show_error_page_impl(const std::string& html, const std::string& url) {

@@ -11,6 +11,7 @@
 
 #include "shell/gtk/find_bar.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/notice_bar.h"
 #include "shell/gtk/notifications.h"
 #include "shell/manifest.h"
 #include "shell/window.h"
@@ -45,6 +46,10 @@ protected:
     void close_script_dialogs_impl() override;
     void try_close_impl() override;
     void destroy_impl() override;
+    void present_impl(std::string_view token) override;
+    void show_notice_impl(NoticeId id, const Notice& notice) override;
+    void dismiss_notice_impl(NoticeId id) override;
+    void show_in_folder_impl(const std::filesystem::path& file) override;
 
 private:
     GtkWindow* window() const { return GTK_WINDOW(widget_); }
@@ -75,6 +80,8 @@ private:
     std::vector<WebKitScriptDialog*> dialogs_;
     std::unique_ptr<PageNotifications> notifications_;
     std::unique_ptr<FindBar> find_bar_;
+    std::unique_ptr<NoticeBar> notices_;
+    GObjectPtr<GCancellable> pending_ = adopt(g_cancellable_new());  // hand-overs to other programs under way
 };
 
 }  // namespace shell::gtk

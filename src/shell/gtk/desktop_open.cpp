@@ -1,0 +1,81 @@
+#include "shell/gtk/desktop_open.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/notice.h"
+
+namespace shell::gtk {
+
+namespace {
+
+// The file managers' common interface (freedesktop.org FileManager1).
+constexpr const char* kFileManager = "org.freedesktop.FileManager1";
+constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
+
+struct FolderRequest {
+    GtkWindow* parent;
+    GObjectPtr<GCancellable> cancellable;
+    std::string folder;
+    std::function<void(const std::string&)> failed;
+};
+
+void open_folder(const FolderRequest& request) {
+    if (!open_uri(request.parent, request.folder)) request.failed(request.folder);
+}
+
+void on_shown(GObject* bus, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<FolderRequest> request(static_cast<FolderRequest*>(data));
+    GError* raw_error = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw_error));
+    GErrorPtr error(raw_error);
+    if (reply || g_cancellable_is_cancelled(request->cancellable.get())) return;
+    // No file manager on the bus: the folder goes to the program for folders.
+    open_folder(*request);
+}
+
+}  // namespace
+
+bool open_uri(GtkWindow* parent, const std::string& uri) {
+    // GIO itself, as gtk_show_uri_on_window() starts: that one, given a
+    // window, answers success when no program takes the address and hands it
+    // to a desktop portal that may not exist, so the failure is never seen.
+    GdkDisplay* display = parent != nullptr ? gtk_widget_get_display(GTK_WIDGET(parent)) : gdk_display_get_default();
+    auto context = adopt(gdk_display_get_app_launch_context(display));
+    gdk_app_launch_context_set_timestamp(context.get(), GDK_CURRENT_TIME);
+    GError* raw_error = nullptr;
+    const bool opened = g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), &raw_error);
+    GErrorPtr error(raw_error);
+    return opened;
+}
+
+void show_in_folder(GtkWindow* parent, const std::filesystem::path& file, GCancellable* cancellable,
+                    std::function<void(const std::string&)> failed) {
+    auto* request = new FolderRequest{parent, retain(cancellable), file_uri(file.parent_path()), std::move(failed)};
+    const std::string item = file_uri(file);
+    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!bus || item.empty()) {
+        std::unique_ptr<FolderRequest> now(request);
+        open_folder(*now);
+        return;
+    }
+    GVariantBuilder items;
+    g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&items, "s", item.c_str());
+    g_dbus_connection_call(bus.get(), kFileManager, kFileManagerPath, kFileManager, "ShowItems",
+                           g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
+                           on_shown, request);
+}
+
+guint32 present_time(GtkWidget* window) {
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* native = gtk_widget_get_window(window);
+    if (native != nullptr && GDK_IS_X11_WINDOW(native)) return gdk_x11_get_server_time(native);
+#endif
+    (void)window;
+    return GDK_CURRENT_TIME;
+}
+
+}  // namespace shell::gtk

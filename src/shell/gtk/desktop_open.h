@@ -1,0 +1,27 @@
+// Handing addresses and files to the user's other programs: the default
+// program for an address or a file's type, and the file manager.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace shell::gtk {
+
+// Hands `uri` to its default program; false when no program takes it.
+bool open_uri(GtkWindow* parent, const std::string& uri);
+
+// Shows `file` selected in the desktop's file manager when one answers on the
+// session bus, else opens its folder. `failed` gets the folder's URI when
+// nothing can show it. Nothing more happens once `cancellable` is cancelled.
+void show_in_folder(GtkWindow* parent, const std::filesystem::path& file, GCancellable* cancellable,
+                    std::function<void(const std::string&)> failed);
+
+// The time to bring `window` forward with: on X11 the server's present time,
+// since the user asked just now and a window manager that guards the focus
+// lets it go to a window asked for at that time; elsewhere the current time.
+guint32 present_time(GtkWidget* window);
+
+}  // namespace shell::gtk

@@ -1,0 +1,237 @@
+#include "shell/single_instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gio/gunixsocketaddress.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+namespace shell {
+
+namespace {
+
+using gtk::adopt;
+using gtk::GErrorPtr;
+using gtk::GObjectPtr;
+
+constexpr std::string_view kVerb = "activate";
+constexpr std::string_view kAnswer = "ok\n";
+// Far longer than any token; a peer that sends more is not a launch of ours.
+constexpr std::size_t kMaxMessage = 4096;
+// How long one attempt waits for the running app's answer.
+constexpr guint kAnswerTimeoutSeconds = 2;
+constexpr std::chrono::milliseconds kRetryPause{25};
+
+bool one_printable_line(std::string_view text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+std::string profile_key(const std::filesystem::path& profile) {
+    // The same directory reached through a link is the same profile.
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(profile, ec);
+    if (ec) canonical = profile;
+    gtk::GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, canonical.c_str(), -1));
+    return std::string(digest.get(), 16);
+}
+
+bool fits_socket_address(const std::filesystem::path& path) {
+    return path.native().size() < sizeof(sockaddr_un::sun_path);
+}
+
+enum class Lock { Taken, Held, Unavailable };
+
+Lock take_lock(const std::filesystem::path& path, int& fd) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Lock::Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::Taken;
+    const int error = errno;
+    ::close(fd);
+    fd = -1;
+    return error == EWOULDBLOCK ? Lock::Held : Lock::Unavailable;
+}
+
+// One attempt to reach the running app: true once it has answered.
+bool hand_over(const std::filesystem::path& socket, const std::string& message) {
+    if (!fits_socket_address(socket)) return false;
+    auto client = adopt(g_socket_client_new());
+    g_socket_client_set_timeout(client.get(), kAnswerTimeoutSeconds);
+    auto address = adopt(g_unix_socket_address_new(socket.c_str()));
+    GError* raw_error = nullptr;
+    auto connection = adopt(
+        g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, &raw_error));
+    GErrorPtr error(raw_error);
+    if (!connection) return false;
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection.get()));
+    if (!g_output_stream_write_all(out, message.data(), message.size(), nullptr, nullptr, nullptr)) return false;
+    std::string answer;
+    char buffer[16];
+    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection.get()));
+    while (answer.size() < kAnswer.size()) {
+        const gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
+    return answer == kAnswer;
+}
+
+}  // namespace
+
+Activation launch_activation() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return {value};
+    }
+    return {};
+}
+
+std::string activation_message(const Activation& activation) {
+    std::string message(kVerb);
+    if (!activation.token.empty() && one_printable_line(activation.token) &&
+        activation.token.size() < kMaxMessage - kVerb.size() - 2) {
+        message += ' ';
+        message += activation.token;
+    }
+    message += '\n';
+    return message;
+}
+
+std::optional<Activation> parse_activation_message(std::string_view message) {
+    if (message.size() > kMaxMessage || !message.ends_with('\n')) return std::nullopt;
+    message.remove_suffix(1);
+    if (!message.starts_with(kVerb)) return std::nullopt;
+    message.remove_prefix(kVerb.size());
+    if (message.empty()) return Activation{};
+    if (message.front() != ' ' || message.size() == 1 || !one_printable_line(message)) return std::nullopt;
+    return Activation{std::string(message.substr(1))};
+}
+
+InstancePaths instance_paths(const std::filesystem::path& runtime_dir, std::string_view identifier,
+                             const std::filesystem::path& profile) {
+    std::string name(identifier);
+    for (char& c : name)
+        if (c == '/' || c == '\0') c = '_';
+    name += '-' + profile_key(profile);
+    return {runtime_dir / (name + ".lock"), runtime_dir / (name + ".socket")};
+}
+
+std::filesystem::path user_runtime_dir() { return g_get_user_runtime_dir(); }
+
+struct InstanceLock::Reader {
+    InstanceLock* owner;  // valid while `cancelled` is not cancelled
+    GObjectPtr<GCancellable> cancelled;
+    GObjectPtr<GSocketConnection> connection;
+    std::string received;
+};
+
+InstanceLock::InstanceLock(int fd, std::filesystem::path socket, ActivationHandler on_activation)
+    : fd_(fd), socket_(std::move(socket)), on_activation_(std::move(on_activation)) {
+    listen();
+}
+
+InstanceLock::~InstanceLock() {
+    if (cancellable_) g_cancellable_cancel(cancellable_.get());
+    if (service_) {
+        g_socket_service_stop(service_.get());
+        g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
+        // Removed while the lock is still held: never a successor's socket.
+        ::unlink(socket_.c_str());
+    }
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void InstanceLock::listen() {
+    if (!fits_socket_address(socket_)) return;
+    // Whatever stands at the socket's name was left by an app that was
+    // killed: this process holds the lock, so no other one serves it.
+    ::unlink(socket_.c_str());
+    auto service = adopt(g_socket_service_new());
+    auto address = adopt(g_unix_socket_address_new(socket_.c_str()));
+    GError* raw_error = nullptr;
+    const bool bound = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(),
+                                                     G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
+                                                     nullptr, &raw_error);
+    GErrorPtr error(raw_error);
+    if (!bound) return;
+    ::chmod(socket_.c_str(), 0600);
+    cancellable_ = adopt(g_cancellable_new());
+    g_signal_connect(service.get(), "incoming", G_CALLBACK(on_incoming), this);
+    g_socket_service_start(service.get());
+    service_ = std::move(service);
+}
+
+gboolean InstanceLock::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
+    auto* owner = static_cast<InstanceLock*>(self);
+    auto* reader = new Reader{owner, gtk::retain(owner->cancellable_.get()), gtk::retain(connection), {}};
+    g_input_stream_read_bytes_async(g_io_stream_get_input_stream(G_IO_STREAM(connection)), kMaxMessage,
+                                    G_PRIORITY_DEFAULT, reader->cancelled.get(), on_read, reader);
+    return TRUE;
+}
+
+void InstanceLock::on_read(GObject* stream, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Reader> reader(static_cast<Reader*>(data));
+    GError* raw_error = nullptr;
+    gtk::GBytesPtr bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &raw_error));
+    GErrorPtr error(raw_error);
+    // Cancelled: the lock is gone, and with it the owner.
+    if (!bytes || g_cancellable_is_cancelled(reader->cancelled.get())) return;
+    gsize size = 0;
+    const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    reader->received.append(chunk != nullptr ? chunk : "", size);
+    const bool ended = size == 0 || reader->received.find('\n') != std::string::npos ||
+                       reader->received.size() > kMaxMessage;
+    if (!ended) {
+        Reader* again = reader.release();
+        g_input_stream_read_bytes_async(G_INPUT_STREAM(stream), kMaxMessage, G_PRIORITY_DEFAULT,
+                                        again->cancelled.get(), on_read, again);
+        return;
+    }
+    auto activation = parse_activation_message(reader->received);
+    if (!activation) return;
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(reader->connection.get()));
+    g_output_stream_write_all(out, kAnswer.data(), kAnswer.size(), nullptr, nullptr, nullptr);
+    g_io_stream_close(G_IO_STREAM(reader->connection.get()), nullptr, nullptr);
+    if (reader->owner->on_activation_) reader->owner->on_activation_(*activation);
+}
+
+Result<InstanceClaim> claim_instance(const InstancePaths& paths, const Activation& activation,
+                                     InstanceLock::ActivationHandler on_activation,
+                                     std::chrono::milliseconds patience) {
+    std::error_code ec;
+    if (auto dir = paths.lock.parent_path(); !dir.empty() && !std::filesystem::exists(dir, ec)) {
+        std::filesystem::create_directories(dir, ec);
+        if (!ec) std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    }
+    const std::string message = activation_message(activation);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        // Tried again each round: the running app may be ending, and then
+        // this launch takes its place.
+        int fd = -1;
+        switch (take_lock(paths.lock, fd)) {
+            case Lock::Taken:
+                return InstanceClaim{false, std::make_unique<InstanceLock>(fd, paths.socket, std::move(on_activation))};
+            case Lock::Unavailable:
+                return InstanceClaim{};
+            case Lock::Held:
+                break;
+        }
+        // The running app may not listen yet: it took the lock a moment ago.
+        if (hand_over(paths.socket, message)) return InstanceClaim{true, nullptr};
+        if (std::chrono::steady_clock::now() >= deadline)
+            return fail("another instance runs on this profile but does not answer (" + paths.socket.string() + ")");
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
+}  // namespace shell

@@ -1,0 +1,151 @@
+"""What the window tells its user beside the page: a download saved (with
+buttons to open it or show its folder) or lost, and an address that no
+program on the machine can open. Read from the accessibility tree, clicked
+with the mouse, as a user would."""
+
+import os
+import subprocess
+import sys
+import textwrap
+from urllib.parse import quote
+
+import pytest
+
+from harness import App, Screen, wait_for, write_settings
+
+pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
+
+HTML = {"Content-Type": "text/html; charset=utf-8"}
+
+
+def download_page(path):
+    return lambda h, r: (200, HTML, f"<!doctype html><title>mail</title><script>location.href={path!r}</script>")
+
+
+def attachment(name, payload):
+    disposition = "attachment; filename*=UTF-8''" + quote(name, safe="")
+    return lambda h, r: (200, {"Content-Type": "application/pdf", "Content-Disposition": disposition}, payload)
+
+
+def install_recording_opener(home, types):
+    """Makes a stand-in the user's program for `types`; gives the file it
+    appends each argument it is started with to."""
+    log = home.root / "opened.txt"
+    script = home.root / "opener.py"
+    script.write_text(textwrap.dedent(f"""\
+        import sys
+        with open({str(log)!r}, "a") as f:
+            f.write(" ".join(sys.argv[1:]) + "\\n")
+        """))
+    apps = home.data / "applications"
+    apps.mkdir(parents=True)
+    (apps / "velmora-test-opener.desktop").write_text(textwrap.dedent(f"""\
+        [Desktop Entry]
+        Type=Application
+        Name=Recording opener
+        Exec={sys.executable} {script} %u
+        MimeType={";".join(types)};
+        NoDisplay=true
+        """))
+    (home.config / "mimeapps.list").write_text(
+        "[Default Applications]\n" + "".join(f"{t}=velmora-test-opener.desktop\n" for t in types))
+    return log
+
+
+def notice(screen, text_part):
+    """The notice whose text holds `text_part`."""
+    return screen.find(lambda n: n.get_role_name() == "label" and text_part in n.get_name(),
+                       f"a notice saying {text_part!r}")
+
+
+def button(screen, label):
+    return screen.find(lambda n: n.get_role_name() == "push button" and n.get_name() == label, f"the {label!r} button")
+
+
+def test_a_long_cyrillic_attachment_is_saved_and_told_with_buttons_to_open_it_and_its_folder(home, server):
+    log = install_recording_opener(home, ["application/pdf", "inode/directory"])
+    # 134 letters and ".pdf": more than the file system takes in one name.
+    name = ("Квартальный отчёт отдела продаж " * 5)[:134] + ".pdf"
+    payload = b"%PDF-1.4 report\n" * 64
+    server.routes["/"] = download_page("/files/report")
+    server.routes["/files/report"] = attachment(name, payload)
+    write_settings(home, server.url)
+
+    app = App(home)
+    try:
+        screen = Screen(app)
+        saved = wait_for(lambda: [p for p in home.downloads.iterdir() if p.read_bytes() == payload],
+                         what="the download to be saved")
+        assert len(saved) == 1
+        file = saved[0]
+        assert file.name.endswith(".pdf") and file.name.startswith("Квартальный отчёт")
+        assert len(file.name.encode()) <= 255
+
+        told = notice(screen, file.name)
+        assert told.get_name() == f"Файл «{file.name}» сохранён в папке загрузок."
+
+        screen.click(button(screen, "Открыть"))
+        wait_for(lambda: log.exists() and len(log.read_text().splitlines()) == 1, what="the file to be opened")
+        screen.click(button(screen, "Показать в папке"))
+        wait_for(lambda: len(log.read_text().splitlines()) == 2, what="the folder to be opened")
+        opened = log.read_text().splitlines()
+        # The file and then its folder, as a path or a file: URI.
+        assert quote(file.name) in opened[0] or file.name in opened[0]
+        assert opened[1].rstrip("/").endswith("Downloads")
+        assert app.proc.poll() is None
+    finally:
+        app.close()
+
+
+def broken_attachment(handler, record):
+    """Promises 100000 bytes, sends a few, and hangs up."""
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/pdf")
+    handler.send_header("Content-Disposition", 'attachment; filename="broken.pdf"')
+    handler.send_header("Content-Length", "100000")
+    handler.end_headers()
+    handler.wfile.write(b"%PDF-1.4 cut short\n" * 20)
+    handler.wfile.flush()
+    handler.close_connection = True
+    return None
+
+
+def test_a_download_the_server_breaks_off_is_told_as_failed(home, server):
+    server.routes["/"] = download_page("/files/broken")
+    server.routes["/files/broken"] = broken_attachment
+    write_settings(home, server.url)
+
+    app = App(home)
+    try:
+        screen = Screen(app)
+        told = notice(screen, "broken.pdf")
+        assert told.get_name() == "Файл «broken.pdf» не скачан: связь с сервером прервалась."
+        # WebKit calls such a download finished; the cut-short file is not kept.
+        assert list(home.downloads.iterdir()) == []
+    finally:
+        app.close()
+
+
+def test_an_address_no_program_can_open_is_told_and_the_page_stays(home, server):
+    # A private HOME with no program for mail addresses at all.
+    (home.config / "mimeapps.list").write_text("[Default Applications]\n")
+    probe = subprocess.run(["gio", "mime", "x-scheme-handler/mailto"], env=home.env(), capture_output=True, text=True)
+    assert "No default applications" in probe.stdout + probe.stderr, probe.stdout
+
+    address = "mailto:someone@example.invalid?subject=" + quote("Привет")
+    server.routes["/"] = lambda h, r: (200, HTML, f"""<!doctype html><title>mail</title>
+<style>html, body {{ margin: 0; height: 100% }} a {{ position: fixed; inset: 0 }}</style>
+<a id="mail" href="{address}">write</a><script>fetch("/ready")</script>""")
+    write_settings(home, server.url)
+
+    app = App(home)
+    try:
+        screen = Screen(app)
+        server.wait_request("/ready")
+        subprocess.run(["xdotool", "mousemove", "--window", str(screen.xid), "590", "420", "click", "1"],
+                       check=True, timeout=30)
+        told = notice(screen, "someone@example.invalid")
+        assert told.get_name() == f"Не найдена программа, которая может открыть «{address}»."
+        assert len(server.matching("/")) == 1 and app.proc.poll() is None
+    finally:
+        app.close()
