@@ -17,9 +17,6 @@ namespace shell {
 
 namespace {
 
-using gtk::adopt;
-using gtk::GErrorPtr;
-using gtk::GObjectPtr;
 
 constexpr std::string_view kVerb = "activate";
 constexpr std::string_view kAnswer = "ok\n";
@@ -40,7 +37,7 @@ std::string profile_key(const std::filesystem::path& profile) {
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(profile, ec);
     if (ec) canonical = profile;
-    gtk::GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, canonical.c_str(), -1));
+    GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, canonical.c_str(), -1));
     return std::string(digest.get(), 16);
 }
 
@@ -172,7 +169,7 @@ void InstanceLock::listen() {
 
 gboolean InstanceLock::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
     auto* owner = static_cast<InstanceLock*>(self);
-    auto* reader = new Reader{owner, gtk::retain(owner->cancellable_.get()), gtk::retain(connection), {}};
+    auto* reader = new Reader{owner, retain(owner->cancellable_.get()), retain(connection), {}};
     g_input_stream_read_bytes_async(g_io_stream_get_input_stream(G_IO_STREAM(connection)), kMaxMessage,
                                     G_PRIORITY_DEFAULT, reader->cancelled.get(), on_read, reader);
     return TRUE;
@@ -181,7 +178,7 @@ gboolean InstanceLock::on_incoming(GSocketService*, GSocketConnection* connectio
 void InstanceLock::on_read(GObject* stream, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Reader> reader(static_cast<Reader*>(data));
     GError* raw_error = nullptr;
-    gtk::GBytesPtr bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &raw_error));
+    GBytesPtr bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &raw_error));
     GErrorPtr error(raw_error);
     // Cancelled: the lock is gone, and with it the owner.
     if (!bytes || g_cancellable_is_cancelled(reader->cancelled.get())) return;

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/gtk/gobject_ptr.h"  // GLib only: the owning handles
+#include "shell/glib_ptr.h"
 #include "shell/result.h"
 
 namespace shell {
@@ -76,8 +76,8 @@ private:
     int fd_;
     std::filesystem::path socket_;
     ActivationHandler on_activation_;
-    gtk::GObjectPtr<GSocketService> service_;
-    gtk::GObjectPtr<GCancellable> cancellable_;  // for the reads under way
+    GObjectPtr<GSocketService> service_;
+    GObjectPtr<GCancellable> cancellable_;  // for the reads under way
 };
 
 struct InstanceClaim {

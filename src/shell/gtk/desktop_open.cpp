@@ -4,7 +4,7 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib_ptr.h"
 #include "shell/notice.h"
 
 namespace shell::gtk {

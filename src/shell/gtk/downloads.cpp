@@ -7,7 +7,7 @@
 
 #include "shell/app.h"
 #include "shell/downloads.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib_ptr.h"
 #include "shell/gtk/web_window.h"
 
 namespace shell::gtk {

@@ -8,7 +8,7 @@
 
 #include "shell/engine.h"
 #include "shell/gtk/caret.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib_ptr.h"
 
 namespace shell::gtk {
 

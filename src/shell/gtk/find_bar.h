@@ -6,7 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib_ptr.h"
 
 namespace shell::gtk {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib_ptr.h"
 
 namespace shell::gtk {
 

@@ -10,7 +10,7 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib_ptr.h"
 
 namespace shell {
 class Window;

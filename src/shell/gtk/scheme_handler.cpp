@@ -3,7 +3,7 @@
 #include <string>
 
 #include "shell/app.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib_ptr.h"
 #include "shell/gtk/web_window.h"
 
 namespace shell::gtk {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/gtk/find_bar.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib_ptr.h"
 #include "shell/gtk/notice_bar.h"
 #include "shell/gtk/notifications.h"
 #include "shell/manifest.h"

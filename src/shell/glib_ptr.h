@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace shell::gtk {
+namespace shell {
 
 struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -40,4 +40,4 @@ using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
-}  // namespace shell::gtk
+}  // namespace shell
