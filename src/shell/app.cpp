@@ -210,6 +210,15 @@ void App::user_active() {
     }
 }
 
+void App::server_page_loaded() {
+    // Loading the dictionaries holds the main thread for a good while (some
+    // 130 ms here), which the start must not wait for; the connection page
+    // checks no spelling, the server's pages are where the user writes.
+    if (spell_checking_) return;
+    spell_checking_ = true;
+    engine_->start_spell_checking();
+}
+
 void App::network_available() {
     for (auto& w : windows_) w->network_available();
 }

@@ -116,6 +116,8 @@ public:
     // The user pressed a key or a button in a window, or brought one to the
     // front: carets blink again, until the desktop's blink timeout.
     void user_active();
+    // A page of the server (not the app's own) has loaded in a window.
+    void server_page_loaded();
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
         return engine_->start_timer(delay, std::move(fire));
     }
@@ -152,6 +154,7 @@ private:
     // away; after the timeout it stays shown, still.
     std::unique_ptr<Timer> caret_timeout_;
     bool caret_steady_ = false;
+    bool spell_checking_ = false;
     unsigned secondary_count_ = 0;
     struct Quit {
         int status = 0;

@@ -46,6 +46,9 @@ public:
     // Keeps every caret shown without blinking (true), or lets carets blink
     // as the desktop says (false).
     virtual void set_caret_steady(bool steady) = 0;
+
+    // Checks the spelling of what the user types in editable fields.
+    virtual void start_spell_checking() = 0;
 };
 
 // The backend of this platform.

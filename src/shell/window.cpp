@@ -38,6 +38,10 @@ void Window::watch_start(std::optional<std::string> url) {
 
 void Window::load_started() { start_watch_.reset(); }
 
+void Window::load_finished() {
+    if (!committed_builtin_ && !failure_) app_.server_page_loaded();
+}
+
 void Window::committed(std::string_view url) {
     // A commit can still come from the page being left, after the next load
     // was asked for but before it began: that load stays watched.

@@ -89,6 +89,8 @@ public:
     // ---- Events, reported by the backend ---------------------------------
     // The web view began loading a new top document.
     void load_started();
+    // The top document and its resources have loaded.
+    void load_finished();
     // A new top document was committed. Decided here, not from the web view's
     // current address, which already names the next page while the previous
     // one still runs.

@@ -1,8 +1,9 @@
-"""Fixtures shared by the window tests: a throw-away user and a stand-in server."""
+"""Fixtures shared by the window tests: a throw-away user, a stand-in server,
+and the app started for that user."""
 
 import pytest
 
-from harness import Home, Recorder
+from harness import App, Home, Recorder, Screen
 
 
 @pytest.fixture
@@ -17,3 +18,18 @@ def server():
     s = Recorder()
     yield s
     s.stop()
+
+
+@pytest.fixture
+def launch(home):
+    """Starts the app for `home` and gives its Screen; the app is ended afterwards."""
+    apps = []
+
+    def start():
+        app = App(home)
+        apps.append(app)
+        return Screen(app)
+
+    yield start
+    for app in apps:
+        app.close()

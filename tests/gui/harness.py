@@ -13,7 +13,9 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
+import textwrap
 import threading
 import time
 import warnings
@@ -228,6 +230,37 @@ class _RecordingHandler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         self._handle("POST")
+
+
+def install_opener(home, types):
+    """Makes a stand-in the user's program for `types` (MIME types such as
+    x-scheme-handler/https); gives the file it appends each argument it is
+    started with to, a line a start."""
+    log = home.root / "opened.txt"
+    script = home.root / "opener.py"
+    script.write_text(textwrap.dedent(f"""\
+        import sys
+        with open({str(log)!r}, "a") as f:
+            f.write(" ".join(sys.argv[1:]) + "\\n")
+        """))
+    apps = home.data / "applications"
+    apps.mkdir(parents=True)
+    (apps / "velmora-test-opener.desktop").write_text(textwrap.dedent(f"""\
+        [Desktop Entry]
+        Type=Application
+        Name=Recording opener
+        Exec={sys.executable} {script} %u
+        MimeType={";".join(types)};
+        NoDisplay=true
+        """))
+    (home.config / "mimeapps.list").write_text(
+        "[Default Applications]\n" + "".join(f"{t}=velmora-test-opener.desktop\n" for t in types))
+    return log
+
+
+def opened(log):
+    """What the stand-in was started with so far."""
+    return log.read_text().splitlines() if log.exists() else []
 
 
 def free_port():

@@ -7,12 +7,11 @@ import configparser
 import json
 import os
 import subprocess
-import sys
-import textwrap
+import time
 
 import pytest
 
-from harness import ROOT, App, wait_for, write_settings
+from harness import ROOT, App, install_opener, opened, wait_for, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -32,35 +31,6 @@ def test_window_class_is_the_desktop_entrys_startup_class(home):
         app.close()
 
 
-def install_opener(home):
-    """Makes a stand-in the user's default handler of web, mail and ftp
-    addresses; gives the file it appends each address it is started with to."""
-    log = home.root / "opened.txt"
-    script = home.root / "opener.py"
-    script.write_text(textwrap.dedent(f"""\
-        import sys
-        with open({str(log)!r}, "a") as f:
-            f.write(" ".join(sys.argv[1:]) + "\\n")
-        """))
-    apps = home.data / "applications"
-    apps.mkdir(parents=True)
-    (apps / "velmora-test-opener.desktop").write_text(textwrap.dedent(f"""\
-        [Desktop Entry]
-        Type=Application
-        Name=Recording opener
-        Exec={sys.executable} {script} %u
-        MimeType={";".join(HANDLED)};
-        NoDisplay=true
-        """))
-    (home.config / "mimeapps.list").write_text(
-        "[Default Applications]\n" + "".join(f"{t}=velmora-test-opener.desktop\n" for t in HANDLED))
-    return log
-
-
-def opened(log):
-    return log.read_text().splitlines() if log.exists() else []
-
-
 def click(window):
     """A real click into the page (a user's gesture, which pop-ups need)."""
     subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "420", "click", "1"],
@@ -68,7 +38,7 @@ def click(window):
 
 
 def test_new_window_requests_go_to_the_default_handler_and_the_window_stays(home, server):
-    log = install_opener(home)
+    log = install_opener(home, HANDLED)
     # Each click follows the next step: a target="_blank" link, window.open(),
     # or a plain link in the page.
     steps = [
@@ -117,5 +87,40 @@ fetch("/ready");
         assert len(server.matching("/")) == 1 and server.matching("/elsewhere") == []
         assert len(app._windows()) == 1
         assert app.proc.poll() is None
+    finally:
+        app.close()
+
+
+def test_one_click_opens_one_program_however_many_windows_the_page_asks_for(home, server):
+    log = install_opener(home, HANDLED)
+    page = """<!doctype html><title>mail</title>
+<style>html, body { margin: 0; height: 100% } button { position: fixed; inset: 0 }</style>
+<button id="flood">open</button>
+<script>
+document.getElementById("flood").addEventListener("click", () => {
+  for (let i = 0; i < 300; i++) window.open("https://example.invalid/" + i);
+  fetch("/clicked");
+});
+// Without a click, nothing may open at all.
+setTimeout(() => { window.open("https://example.invalid/unasked"); fetch("/ready"); }, 0);
+</script>"""
+    server.routes["/"] = lambda h, r: (200, {"Content-Type": "text/html; charset=utf-8"}, page)
+    write_settings(home, server.url)
+
+    app = App(home)
+    try:
+        window = app.window()
+        server.wait_request("/ready")
+        click(window)
+        server.wait_request("/clicked")
+        wait_for(lambda: opened(log), what="the handler to be started")
+        time.sleep(2.0)  # room for any further launch to show
+        assert opened(log) == ["https://example.invalid/0"]
+
+        click(window)  # a new click, a new open
+        server.wait_request("/clicked", 2)
+        wait_for(lambda: len(opened(log)) == 2, what="the second click's open")
+        time.sleep(1.0)
+        assert opened(log) == ["https://example.invalid/0", "https://example.invalid/0"]
     finally:
         app.close()

@@ -6,27 +6,12 @@ import os
 
 import pytest
 
-from harness import App, Screen, write_settings
+from harness import write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
 PAGE = "app://localhost/index.html"
 ASKING = "Введите адрес сервера, чтобы начать."
-
-
-@pytest.fixture
-def launch(home):
-    """Starts the app for `home` and gives its Screen; the app is ended afterwards."""
-    apps = []
-
-    def start():
-        app = App(home)
-        apps.append(app)
-        return Screen(app)
-
-    yield start
-    for app in apps:
-        app.close()
 
 
 def settings_text(url):

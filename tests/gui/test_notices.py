@@ -5,13 +5,11 @@ with the mouse, as a user would."""
 
 import os
 import subprocess
-import sys
-import textwrap
 from urllib.parse import quote
 
 import pytest
 
-from harness import App, Screen, wait_for, write_settings
+from harness import App, Screen, install_opener, opened, wait_for, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -27,31 +25,6 @@ def attachment(name, payload):
     return lambda h, r: (200, {"Content-Type": "application/pdf", "Content-Disposition": disposition}, payload)
 
 
-def install_recording_opener(home, types):
-    """Makes a stand-in the user's program for `types`; gives the file it
-    appends each argument it is started with to."""
-    log = home.root / "opened.txt"
-    script = home.root / "opener.py"
-    script.write_text(textwrap.dedent(f"""\
-        import sys
-        with open({str(log)!r}, "a") as f:
-            f.write(" ".join(sys.argv[1:]) + "\\n")
-        """))
-    apps = home.data / "applications"
-    apps.mkdir(parents=True)
-    (apps / "velmora-test-opener.desktop").write_text(textwrap.dedent(f"""\
-        [Desktop Entry]
-        Type=Application
-        Name=Recording opener
-        Exec={sys.executable} {script} %u
-        MimeType={";".join(types)};
-        NoDisplay=true
-        """))
-    (home.config / "mimeapps.list").write_text(
-        "[Default Applications]\n" + "".join(f"{t}=velmora-test-opener.desktop\n" for t in types))
-    return log
-
-
 def notice(screen, text_part):
     """The notice whose text holds `text_part`."""
     return screen.find(lambda n: n.get_role_name() == "label" and text_part in n.get_name(),
@@ -63,7 +36,7 @@ def button(screen, label):
 
 
 def test_a_long_cyrillic_attachment_is_saved_and_told_with_buttons_to_open_it_and_its_folder(home, server):
-    log = install_recording_opener(home, ["application/pdf", "inode/directory"])
+    log = install_opener(home, ["application/pdf", "inode/directory"])
     # 134 letters and ".pdf": more than the file system takes in one name.
     name = ("Квартальный отчёт отдела продаж " * 5)[:134] + ".pdf"
     payload = b"%PDF-1.4 report\n" * 64
@@ -85,13 +58,13 @@ def test_a_long_cyrillic_attachment_is_saved_and_told_with_buttons_to_open_it_an
         assert told.get_name() == f"Файл «{file.name}» сохранён в папке загрузок."
 
         screen.click(button(screen, "Открыть"))
-        wait_for(lambda: log.exists() and len(log.read_text().splitlines()) == 1, what="the file to be opened")
+        wait_for(lambda: len(opened(log)) == 1, what="the file to be opened")
         screen.click(button(screen, "Показать в папке"))
-        wait_for(lambda: len(log.read_text().splitlines()) == 2, what="the folder to be opened")
-        opened = log.read_text().splitlines()
+        wait_for(lambda: len(opened(log)) == 2, what="the folder to be opened")
+        started = opened(log)
         # The file and then its folder, as a path or a file: URI.
-        assert quote(file.name) in opened[0] or file.name in opened[0]
-        assert opened[1].rstrip("/").endswith("Downloads")
+        assert quote(file.name) in started[0] or file.name in started[0]
+        assert started[1].rstrip("/").endswith("Downloads")
         assert app.proc.poll() is None
     finally:
         app.close()

@@ -12,9 +12,9 @@ from urllib.parse import unquote
 
 import pytest
 
-from harness import App, Screen, wait_for, write_settings
+from harness import App, Screen, install_opener, opened, wait_for, write_settings
 from test_attack import ATTACK_PAGE
-from test_desktop import install_opener, opened
+from test_desktop import HANDLED
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -71,7 +71,7 @@ def by_size(app, width, height):
 
 
 def test_the_saved_servers_popup_opens_inside_sharing_the_session_and_closes_alone(home, server):
-    log = install_opener(home)
+    log = install_opener(home, HANDLED)
     other = server.url.replace("127.0.0.1", "localhost")  # the same server under another origin
     steps = [{"open": "/compose"}, {"send": "app://localhost/index.html"}, {"open": other + "/elsewhere"}]
     server.routes["/"] = lambda h, r: (200, {**HTML, "Set-Cookie": "sid=s3cret; Path=/"},
@@ -178,7 +178,7 @@ def menu_items(screen):
 
 
 def test_the_context_menu_offers_only_what_works(home, server):
-    log = install_opener(home)
+    log = install_opener(home, HANDLED)
     other = server.url.replace("127.0.0.1", "localhost")
     server.routes["/"] = page(CONTEXT.replace("OTHER", other))
     server.routes["/message"] = page("<!doctype html><title>message</title><p>message")

@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from harness import App, wait_for, write_settings
+from harness import App, write_settings
 from test_attack import menu
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")

@@ -10,25 +10,11 @@ import time
 
 import pytest
 
-from harness import App, Recorder, Screen, descendants, free_port, process_name, wait_for, write_settings
+from harness import Recorder, descendants, free_port, process_name, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
 HTML = {"Content-Type": "text/html; charset=utf-8"}
-
-
-@pytest.fixture
-def launch(home):
-    apps = []
-
-    def start():
-        app = App(home)
-        apps.append(app)
-        return Screen(app)
-
-    yield start
-    for app in apps:
-        app.close()
 
 
 @pytest.fixture

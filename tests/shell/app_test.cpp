@@ -173,6 +173,18 @@ TEST_F(AppTest, CaretsStopBlinkingAfterTheDesktopsTimeoutAndBlinkAgainOnInput) {
     EXPECT_EQ(record_->caret_steady, (std::vector<bool>{true, false, true}));
 }
 
+TEST_F(AppTest, SpellCheckingStartsWithTheFirstServerPageNotWithTheApp) {
+    start();
+    main().load_started();
+    main().committed("app://localhost/index.html");
+    main().load_finished();
+    EXPECT_EQ(record_->spell_checking_starts, 0);
+    main().committed("https://mail.company.ru/?client=desktop");
+    main().load_finished();
+    main().load_finished();
+    EXPECT_EQ(record_->spell_checking_starts, 1);
+}
+
 TEST_F(AppTest, ADesktopWhoseCaretsBlinkForEverIsLeftAlone) {
     windows_ = {window_config("main", true, true)};
     start();  // no timeout

@@ -81,6 +81,7 @@ public:
         bool fail_creation = false;
         std::optional<std::chrono::milliseconds> caret_timeout;
         std::vector<bool> caret_steady;  // every change asked for
+        int spell_checking_starts = 0;
         std::vector<std::shared_ptr<PendingCall>> timers;
 
         // Lets every pending timer fire, as if its time had come.
@@ -131,6 +132,7 @@ public:
     void quit(int status) override { record_->quit_status = status; }
     std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return record_->caret_timeout; }
     void set_caret_steady(bool steady) override { record_->caret_steady.push_back(steady); }
+    void start_spell_checking() override { ++record_->spell_checking_starts; }
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
         auto call = std::make_shared<PendingCall>(PendingCall{delay, std::move(fire)});
         record_->timers.push_back(call);

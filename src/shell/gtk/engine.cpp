@@ -47,7 +47,6 @@ Result<void> GtkEngine::create_web_context(App& app) {
                                                  cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     serve_builtin_scheme(context_.get(), app);
     handle_downloads(context_.get(), app);
-    check_spelling(context_.get());
     return {};
 }
 
@@ -123,6 +122,8 @@ Result<std::unique_ptr<Window>> GtkEngine::create_window(const WindowConfig& con
     return std::unique_ptr<Window>(
         std::make_unique<WebWindow>(*app_, config, context_.get(), application_.get(), related));
 }
+
+void GtkEngine::start_spell_checking() { check_spelling(context_.get()); }
 
 void GtkEngine::quit(int status) {
     exit_status_ = status;

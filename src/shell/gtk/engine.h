@@ -20,6 +20,7 @@ public:
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
     std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return SteadyCaret::blink_timeout(); }
     void set_caret_steady(bool steady) override { caret_.set(steady); }
+    void start_spell_checking() override;
 
 private:
     Result<void> start_toolkit(const App& app);

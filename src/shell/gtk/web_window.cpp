@@ -373,6 +373,8 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
             webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
         const char* uri = item != nullptr ? webkit_back_forward_list_item_get_uri(item) : webkit_web_view_get_uri(view);
         window->committed(uri != nullptr ? uri : "");
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        window->load_finished();
     }
 }
 
