@@ -262,7 +262,7 @@ void App::run_event(RunEvent event) {
 }
 
 Result<int> AppBuilder::run(const Manifest& manifest, RunEventCallback callback) && {
-    if (!engine_) return fail("no platform engine given to the application builder");
+    if (!engine_) return fail("the application builder was given no platform engine");
     hooks_.run_events = std::move(callback);
     App app(manifest, std::move(state_), std::move(hooks_), std::move(engine_),
             dirs_ ? std::move(*dirs_) : user_base_dirs());

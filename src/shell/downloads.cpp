@@ -82,7 +82,7 @@ Result<std::filesystem::path> claim_download_path(const std::filesystem::path& d
         }
         if (errno != EEXIST) return fail(std::strerror(errno));
     }
-    return fail("no free file name for " + name.stem + name.extension);
+    return fail("every numbered name is taken: " + name.stem + name.extension);
 }
 
 NoticeReason settle_download(const std::filesystem::path& file, std::optional<std::uintmax_t> announced) {
