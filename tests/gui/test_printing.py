@@ -30,8 +30,10 @@ def print_dialog(screen, app, window):
     dialog = wait_for(lambda: next((n for n in screen.toplevels() if n.get_role_name() == "dialog" and
                                     n.get_name() == "Print" and "showing" in screen.states(n)), None),
                       what="the print dialog")
-    others = wait_for(lambda: [w for w in app._windows() if w.id != window.id], what="the dialog's window")
-    assert [w.get_wm_transient_for().id for w in others] == [window.id]
+    # The app's only window that stands over another is the dialog.
+    over = wait_for(lambda: [w for w in app._windows() if w.get_wm_transient_for() is not None],
+                    what="the dialog's window")
+    assert [w.get_wm_transient_for().id for w in over] == [window.id]
     return dialog
 
 
@@ -70,5 +72,32 @@ def test_page_and_ctrl_p_print_through_the_dialog_over_the_window(home, server):
         screen.click(find_in(screen, dialog, "push button", "Cancel"))
         wait_for(lambda: len(app._windows()) == 1, what="the dialog to close")
         assert sorted(p.name for p in documents.iterdir()) == ["output.pdf"]
+    finally:
+        app.close()
+
+
+OPENER = """<!doctype html><meta charset="utf-8"><title>mail</title>
+<style>html, body { margin: 0; height: 100% } button { position: fixed; inset: 0 }</style>
+<button id="open" onclick="window.open('/message')">Открыть письмо</button>
+<script>fetch("/ready-main")</script>"""
+
+
+def test_a_secondary_windows_page_prints_through_the_dialog_over_that_window(home, server):
+    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, OPENER)
+    server.routes["/message"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, PAGE)
+    write_settings(home, server.url)
+    app = App(home, env=english(home))
+    try:
+        screen = Screen(app)
+        main = app.window()
+        server.wait_request("/ready-main")
+        screen.press("open")
+        server.wait_request("/ready")
+        popup = wait_for(lambda: next((w for w in app._windows() if w.id != main.id), None), what="the popup")
+
+        screen.press("print")
+        dialog = print_dialog(screen, app, popup)
+        screen.click(find_in(screen, dialog, "push button", "Cancel"))
+        server.wait_request("/printed")
     finally:
         app.close()
