@@ -1,6 +1,7 @@
 #include "app/error_page.h"
 
 #include "app/menu.h"
+#include "shell/markup.h"
 #include "url/url.h"
 
 namespace velmora {
@@ -45,23 +46,6 @@ Wording wording(Kind kind) {
             "страница откроется сама, когда она появится."};
 }
 
-// Text and attribute values alike.
-std::string escape_html(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 // The failed address without its fragment: a link to the same address with a
 // fragment would only scroll this page.
 std::string retry_address(const std::string& url) {
@@ -76,11 +60,11 @@ std::string retry_address(const std::string& url) {
 std::string error_page(const shell::LoadFailure& failure, std::string_view settings_url) {
     const Wording words = wording(failure.kind);
     const std::string fields[][2] = {
-        {"{{title}}", escape_html(words.title)},
-        {"{{reason}}", escape_html(words.reason)},
-        {"{{address}}", escape_html(failure.url)},
-        {"{{retry}}", escape_html(retry_address(failure.url))},
-        {"{{settings}}", escape_html(settings_url)},
+        {"{{title}}", shell::escape_markup(words.title)},
+        {"{{reason}}", shell::escape_markup(words.reason)},
+        {"{{address}}", shell::escape_markup(failure.url)},
+        {"{{retry}}", shell::escape_markup(retry_address(failure.url))},
+        {"{{settings}}", shell::escape_markup(settings_url)},
     };
     // One pass over the template: a value that looks like a placeholder stays text.
     std::string out;

@@ -30,7 +30,5 @@ struct DesktopNotice {
 // is escaped there and shows as the page wrote it.
 DesktopNotice desktop_notice(const Manifest& manifest, const PageNotification& notification, bool body_markup);
 
-// Text with &, <, >, ' and " written as character references.
-std::string escape_markup(std::string_view text);
 
 }  // namespace shell

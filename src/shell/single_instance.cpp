@@ -17,7 +17,6 @@ namespace shell {
 
 namespace {
 
-
 constexpr std::string_view kVerb = "activate";
 constexpr std::string_view kAnswer = "ok\n";
 // Far longer than any token; a peer that sends more is not a launch of ours.

@@ -1,8 +1,10 @@
 // A native window holding one web view. The shared half lives here: what the
 // page may call, where it may go, what a response becomes, which permission
-// it gets, and how the window comes back from a failed load or a dead web
-// process. A backend derives from Window, implements only the *_impl()
-// members, and translates toolkit events into the calls under "Events".
+// it gets, how the window comes back from a failed load or a dead web
+// process, the windows its pages open, the page's leave check before the
+// window goes, and the notices beside the page. A backend derives from
+// Window, implements only the *_impl() members, and translates toolkit
+// events into the calls under "Events".
 #pragma once
 
 #include <chrono>

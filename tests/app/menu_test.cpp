@@ -36,11 +36,7 @@ protected:
         manifest_.windows = {&config_, 1};
         shell::StateRegistry registry;
         registry.manage(std::make_unique<ShellState>());
-        auto engine = std::make_unique<shell::testing::FakeEngine>(record_);
-        engine_ = engine.get();
-        app_ = std::make_unique<shell::App>(manifest_, std::move(registry), shell::Hooks{}, std::move(engine),
-                                            shell::BaseDirs{});
-        engine_->attach(*app_);
+        app_ = shell::testing::fake_app(manifest_, record_, {}, std::move(registry));
         app_->ready();
         window_ = shell::testing::fake(app_->get_window("main"));
         window_->loaded.clear();
@@ -51,7 +47,6 @@ protected:
     shell::WindowConfig config_;
     shell::Manifest manifest_;
     std::shared_ptr<shell::testing::FakeEngine::Record> record_ = std::make_shared<shell::testing::FakeEngine::Record>();
-    shell::testing::FakeEngine* engine_ = nullptr;
     std::unique_ptr<shell::App> app_;
     shell::testing::FakeWindow* window_ = nullptr;
 };

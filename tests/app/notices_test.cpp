@@ -58,10 +58,8 @@ TEST(Notices, ASavedFilesButtonsOpenItAndShowItInItsFolder) {
     manifest.identifier = "ru.example.velmora";
     manifest.windows = {&config, 1};
     auto record = std::make_shared<shell::testing::FakeEngine::Record>();
-    auto engine = std::make_unique<shell::testing::FakeEngine>(record);
-    auto* raw = engine.get();
-    shell::App app(manifest, {}, {}, std::move(engine), {});
-    raw->attach(app);
+    auto owned = shell::testing::fake_app(manifest, record);
+    shell::App& app = *owned;
     app.ready();
     auto* window = shell::testing::fake(app.get_window("main"));
 

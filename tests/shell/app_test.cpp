@@ -38,11 +38,7 @@ protected:
     shell::App& start(shell::Hooks hooks = {}) {
         hooks.run_events = [this](shell::App&, shell::RunEvent e) { events_.push_back(e); };
         manifest_.windows = windows_;
-        auto engine = std::make_unique<FakeEngine>(record_);
-        FakeEngine* raw = engine.get();
-        app_ = std::make_unique<shell::App>(manifest_, shell::StateRegistry{}, std::move(hooks), std::move(engine),
-                                            shell::BaseDirs{});
-        raw->attach(*app_);
+        app_ = shell::testing::fake_app(manifest_, record_, std::move(hooks));
         app_->ready();
         return *app_;
     }

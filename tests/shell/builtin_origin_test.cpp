@@ -3,18 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <brotli/encode.h>
+#include "brotli_stream.h"
 
 namespace {
 
-std::vector<std::uint8_t> brotli(const std::string& text) {
-    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
-    size_t size = out.size();
-    EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                                      reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
-    out.resize(size);
-    return out;
-}
+using shell::testing::brotli;
 
 TEST(BuiltinOrigin, ServesTheTableByExactPathWithTheFilesContentType) {
     const auto html = brotli("<!doctype html><p>hello</p>");

@@ -149,4 +149,14 @@ private:
 
 inline FakeWindow* fake(Window* window) { return dynamic_cast<FakeWindow*>(window); }
 
+// An app over a fake engine that reports to `record`; ready() is the test's to call.
+inline std::unique_ptr<App> fake_app(const Manifest& manifest, std::shared_ptr<FakeEngine::Record> record,
+                                     Hooks hooks = {}, StateRegistry state = {}) {
+    auto engine = std::make_unique<FakeEngine>(std::move(record));
+    FakeEngine* raw = engine.get();
+    auto app = std::make_unique<App>(manifest, std::move(state), std::move(hooks), std::move(engine), BaseDirs{});
+    raw->attach(*app);
+    return app;
+}
+
 }  // namespace shell::testing

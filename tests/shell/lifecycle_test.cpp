@@ -3,8 +3,7 @@
 // or the app goes, and the deadline for a page that never answers.
 #include <gtest/gtest.h>
 
-#include <brotli/encode.h>
-
+#include "brotli_stream.h"
 #include "fake_engine.h"
 #include "shell/app.h"
 
@@ -17,14 +16,7 @@ using shell::testing::fake;
 
 constexpr const char* kServer = "https://mail.company.ru";
 
-std::vector<std::uint8_t> brotli(const std::string& text) {
-    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
-    size_t size = out.size();
-    EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                                      reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
-    out.resize(size);
-    return out;
-}
+using shell::testing::brotli;
 
 class Lifecycle : public ::testing::Test {
 protected:
@@ -44,11 +36,7 @@ protected:
         hooks.invoke = [](shell::App&, const shell::Invocation&) -> std::optional<shell::CommandReply> {
             return shell::CommandReply(json("ran"));
         };
-        auto engine = std::make_unique<FakeEngine>(record_);
-        FakeEngine* raw = engine.get();
-        app_ = std::make_unique<shell::App>(manifest_, shell::StateRegistry{}, std::move(hooks), std::move(engine),
-                                            shell::BaseDirs{});
-        raw->attach(*app_);
+        app_ = shell::testing::fake_app(manifest_, record_, std::move(hooks));
         app_->ready();
         main().load_started();
         main().committed(std::string(kServer) + "/?client=desktop");

@@ -35,11 +35,7 @@ protected:
                 return Notice{Notice::Kind::Error, "no program for " + failed->target, {}};
             return std::nullopt;  // told nothing
         };
-        auto engine = std::make_unique<FakeEngine>(record_);
-        FakeEngine* raw = engine.get();
-        app_ = std::make_unique<shell::App>(manifest_, shell::StateRegistry{}, std::move(hooks), std::move(engine),
-                                            shell::BaseDirs{});
-        raw->attach(*app_);
+        app_ = shell::testing::fake_app(manifest_, record_, std::move(hooks));
         app_->ready();
     }
 

@@ -139,10 +139,8 @@ TEST(Activation, BringsTheFirstOfTheManifestsWindowsStillOpenForward) {
     shell::Manifest manifest;
     manifest.identifier = "ru.example.app";
     manifest.windows = windows;
-    auto engine = std::make_unique<shell::testing::FakeEngine>(std::make_shared<shell::testing::FakeEngine::Record>());
-    auto* raw = engine.get();
-    shell::App app(manifest, {}, {}, std::move(engine), {});
-    raw->attach(app);
+    auto owned = shell::testing::fake_app(manifest, std::make_shared<shell::testing::FakeEngine::Record>());
+    shell::App& app = *owned;
     app.ready();
     auto* main = shell::testing::fake(app.get_window("main"));
     auto* other = shell::testing::fake(app.get_window("other"));
