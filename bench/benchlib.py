@@ -252,10 +252,10 @@ def spread(values):
 def parse_programs(specs, default_label):
     """`[LABEL=]PATH` arguments -> {label: path}, in the given order."""
     programs = {}
-    for spec in specs:
-        label, sep, path = spec.partition("=")
+    for given in specs:
+        label, sep, path = given.partition("=")
         if not sep:
-            label, path = default_label if not programs else f"{default_label}{len(programs) + 1}", spec
+            label, path = default_label if not programs else f"{default_label}{len(programs) + 1}", given
         if label in programs:
             raise SystemExit(f"two programs labelled {label}")
         programs[label] = path
