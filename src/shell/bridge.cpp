@@ -5,8 +5,17 @@
 
 namespace shell::bridge {
 
+namespace {
+
 using nlohmann::json;
 
+// A call as read from its text.
+struct Call {
+    json id;  // echoed in the reply as it came; null when the text gave none
+    Invocation invocation;
+};
+
+// Reads one call, or gives the message that the call's reply carries.
 Result<Call> parse(std::string_view text) {
     // Reading never throws: a failure is a discarded value. The reader refuses
     // what cannot become UTF-8, such as an escaped lone surrogate.
@@ -33,6 +42,8 @@ Result<Call> parse(std::string_view text) {
     return call;
 }
 
+// The id of a text that parse() refused, read from its leading `{"id":<integer>`
+// (the page's script always writes the id first), or null.
 json recover_id(std::string_view text) {
     constexpr std::string_view prefix = R"({"id":)";
     if (!text.starts_with(prefix)) return json();
@@ -43,6 +54,7 @@ json recover_id(std::string_view text) {
     return id;
 }
 
+// The reply text for an answer.
 std::string reply(const json& id, const CommandReply& answer) {
     json out = {{"id", id}, {"ok", answer.ok()}};
     if (answer) out["value"] = answer.value();
@@ -52,18 +64,13 @@ std::string reply(const json& id, const CommandReply& answer) {
     return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+}  // namespace
+
 std::string answer(std::string_view text, const Dispatch& dispatch) noexcept {
     try {
         auto call = parse(text);
-        if (!call) {
-            // The call's own id still reaches the page, so its promise settles.
-            json id;
-            try {
-                id = recover_id(text);
-            } catch (...) {
-            }
-            return reply(id, fail(call.error()));
-        }
+        // The call's own id still reaches the page, so its promise settles.
+        if (!call) return reply(recover_id(text), fail(call.error()));
         json id = call->id;
         try {
             return reply(id, dispatch(call->invocation));

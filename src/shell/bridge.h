@@ -11,32 +11,12 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "shell/command.h"
-#include "shell/result.h"
 
 namespace shell::bridge {
-
-// A call as read from its text.
-struct Call {
-    nlohmann::json id;  // echoed in the reply as it came; null when the text gave none
-    Invocation invocation;
-};
-
-// Reads one call, or gives the message that the call's reply carries.
-Result<Call> parse(std::string_view text);
-
-// The id of a text that parse() refused, read from its leading `{"id":<integer>`
-// (the page's script always writes the id first), or null.
-nlohmann::json recover_id(std::string_view text);
-
-// The reply text for an answer.
-std::string reply(const nlohmann::json& id, const CommandReply& answer);
 
 using Dispatch = std::function<CommandReply(const Invocation&)>;
 

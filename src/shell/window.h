@@ -43,8 +43,6 @@ public:
     const std::string& label() const { return label_; }
     App& app() const { return app_; }
 
-    // Runs script in the page the web view shows at this moment; does not wait for it.
-    void eval(std::string_view script) { eval_impl(script); }
     // Loads an address, whatever state the shown page is in: a page that does
     // not let go (a script that never ends) loses its web process.
     void load(const std::string& url);
@@ -167,7 +165,6 @@ public:
     static constexpr std::size_t kMaxNotices = 3;
 
 protected:
-    virtual void eval_impl(std::string_view script) = 0;
     virtual void load_impl(const std::string& url) = 0;
     virtual void reload_impl() = 0;
     virtual void show_impl(bool focus) = 0;

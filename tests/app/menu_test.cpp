@@ -61,7 +61,6 @@ TEST_F(MenuEvents, ServerSettingsLoadsTheConnectionPageInSetupModeAndReloadReloa
 
     choose("reload_view");
     EXPECT_EQ(window_->reloads, 1);
-    EXPECT_TRUE(window_->scripts.empty());  // nothing runs in the page
 
     for (const char* other : {"Server_settings", "reload", ""}) choose(other);
     EXPECT_EQ(window_->loaded.size(), 2u);

@@ -17,7 +17,7 @@ class FakeWindow final : public Window {
 public:
     FakeWindow(App& app, const WindowConfig& config) : Window(app, std::string(config.label)), title(config.title) {}
 
-    std::vector<std::string> loaded, scripts, opened;
+    std::vector<std::string> loaded, opened;
     int reloads = 0;
     std::optional<bool> shown_with_focus;
     std::optional<Menu> menu;
@@ -27,7 +27,6 @@ public:
     bool close_requested = false;
 
 protected:
-    void eval_impl(std::string_view script) override { scripts.emplace_back(script); }
     void load_impl(const std::string& url) override { loaded.push_back(url); }
     void reload_impl() override { ++reloads; }
     void show_impl(bool focus) override { shown_with_focus = focus; }

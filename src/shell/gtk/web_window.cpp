@@ -127,11 +127,9 @@ WebWindow::~WebWindow() {
     // while the toplevel is being destroyed; none of their signals may reach it.
     g_object_set_data(G_OBJECT(view_), kWindowKey, nullptr);
     g_signal_handlers_disconnect_by_data(view_, this);
-    g_signal_handlers_disconnect_by_data(view_, static_cast<Window*>(this));
     g_signal_handlers_disconnect_by_data(content_.get(), this);
     if (widget_ != nullptr) {
         g_signal_handlers_disconnect_by_data(widget_, this);
-        g_signal_handlers_disconnect_by_data(widget_, static_cast<Window*>(this));
         gtk_widget_destroy(widget_);
     }
 }
@@ -233,11 +231,6 @@ void WebWindow::apply(const WindowConfig& config) {
                                                       static_cast<int>(icon.width * 4)));
         gtk_window_set_icon(w, pixbuf.get());
     }
-}
-
-void WebWindow::eval_impl(std::string_view script) {
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
 }
 
 void WebWindow::load_impl(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }

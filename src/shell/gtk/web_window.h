@@ -29,7 +29,6 @@ public:
     static Window* of(WebKitWebView* view);
 
 protected:
-    void eval_impl(std::string_view script) override;
     void load_impl(const std::string& url) override;
     void reload_impl() override;
     void show_impl(bool focus) override;
