@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 driver=$1
 shift
+# The drivers start Xvfb, a session bus and xdotool, which the tests need too.
+"$root/scripts/install-deps" --test
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target ostrevan-desktop startup_reference
 exec /usr/bin/python3 "$driver" --app "$build/ostrevan-desktop" --reference "$build/bench/startup/startup_reference" "$@"

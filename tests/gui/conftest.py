@@ -3,7 +3,7 @@ and the app started for that user."""
 
 import pytest
 
-from harness import App, Home, Recorder, Screen
+from harness import App, Home, Recorder, Screen, save_screenshot
 
 
 @pytest.fixture
@@ -33,3 +33,12 @@ def launch(home):
     yield start
     for app in apps:
         app.close()
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    # A failing test's apps are still up here (fixtures end after the report).
+    outcome = yield
+    report = outcome.get_result()
+    if report.when == "call" and report.failed:
+        save_screenshot(item.name)

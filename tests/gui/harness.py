@@ -19,6 +19,7 @@ import textwrap
 import threading
 import time
 import warnings
+import zlib
 from pathlib import Path
 from urllib.parse import urlsplit, parse_qs
 
@@ -150,10 +151,52 @@ class App:
             self.proc.wait()
 
     def close(self):
+        # Called from `finally` while a failure is on its way up: the screen
+        # as the test left it is the best clue to what went wrong.
+        if sys.exc_info()[0] is not None and self.proc.poll() is None:
+            save_screenshot("failure")
         self.kill()
         if self._display is not None:
             self._display.close()
             self._display = None
+
+
+def save_screenshot(label):
+    """Writes the whole X screen as a PNG under the temporary directory (kept
+    after the test) and says where; for diagnosing failures only."""
+    folder = Path(tempfile.gettempdir()) / "velmora-gui-failures"
+    folder.mkdir(exist_ok=True)
+    path = folder / f"{time.strftime('%H%M%S')}-{os.getpid()}-{label}.png"
+    try:
+        x = xdisplay.Display()
+        try:
+            root = x.screen().root
+            geo = root.get_geometry()
+            width, height = geo.width, geo.height
+            raw = root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        finally:
+            x.close()
+        # 24-bit visuals come as B, G, R, pad per pixel; PNG wants R, G, B
+        # rows, each behind a filter byte.
+        rows = bytearray()
+        for y in range(height):
+            line = raw[y * width * 4:(y + 1) * width * 4]
+            rgb = bytearray(width * 3)
+            rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+            rows += b"\0" + rgb
+
+        def chunk(kind, data):
+            return (len(data).to_bytes(4, "big") + kind + data
+                    + zlib.crc32(kind + data).to_bytes(4, "big"))
+
+        header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, 2, 0, 0, 0])
+        path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                         + chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
+    except Exception as error:  # a diagnosis must never hide the real failure
+        print(f"screenshot failed: {error}", file=sys.stderr)
+        return None
+    print(f"screenshot of the failure: {path}", file=sys.stderr)
+    return path
 
 
 class Recorder(http.server.ThreadingHTTPServer):

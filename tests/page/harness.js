@@ -10,13 +10,18 @@ const path = require('node:path');
 let jsdom;
 try {
     jsdom = require('jsdom');
-} catch {
-    throw new Error('jsdom is not installed: run `npm ci` in the repository root (scripts/test does)');
+} catch (error) {
+    // Only jsdom itself missing earns the hint; anything else (a dependency
+    // that fails to load on this Node.js, say) is shown as it is.
+    if (error.code === 'MODULE_NOT_FOUND' && error.message.includes("'jsdom'")) {
+        throw new Error('jsdom is not installed: run `npm ci` in the repository root (scripts/test does)', { cause: error });
+    }
+    throw error;
 }
 const { JSDOM, VirtualConsole } = jsdom;
 // jsdom does not navigate; its Location implementation object is where a
 // replace() or assign() call can be seen.
-const idlUtils = require('jsdom/lib/generated/idl/utils.js');
+const idlUtils = require('jsdom/lib/jsdom/living/generated/utils.js');
 
 const ROOT = path.join(__dirname, '..', '..');
 const UI = path.join(ROOT, 'ui');
