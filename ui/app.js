@@ -74,7 +74,13 @@ async function boot() {
 
     // The menu needs the page address before anything else can happen.
     await rememberShell();
-    const setupMode = new URLSearchParams(window.location.search).has('setup');
+    const params = new URLSearchParams(window.location.search);
+    const setupMode = params.has('setup');
+    // The app brings the page back this way when the server's page took its
+    // window down twice in a row.
+    const crashed = setupMode && params.get('reason') === 'crash';
+    const crashText = 'Страница сервера дважды подряд завершилась сбоем, поэтому открыты настройки. ' +
+        'Проверьте адрес или попробуйте ещё раз позже.';
 
     let saved = null;
     try {
@@ -91,7 +97,13 @@ async function boot() {
             moveTo(saved);
             return;
         }
-        setStatus(`Сохранённый сервер: ${saved}. Можно указать другой адрес.`, 'ok');
+        if (crashed) {
+            setStatus(crashText, 'error');
+        } else {
+            setStatus(`Сохранённый сервер: ${saved}. Можно указать другой адрес.`, 'ok');
+        }
+    } else if (crashed) {
+        setStatus(crashText, 'error');
     } else {
         setStatus('Введите адрес сервера, чтобы начать.');
     }

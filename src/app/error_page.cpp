@@ -1,6 +1,7 @@
 #include "app/error_page.h"
 
 #include "app/menu.h"
+#include "app/server_url.h"
 #include "shell/markup.h"
 #include "url/url.h"
 
@@ -14,34 +15,46 @@ namespace {
 using Kind = shell::LoadFailure::Kind;
 
 struct Wording {
-    std::string_view title;
-    std::string_view reason;
+    std::string heading;  // what kind of trouble, above the title
+    std::string title;
+    std::string reason;
 };
 
-Wording wording(Kind kind) {
-    switch (kind) {
+constexpr std::string_view kNoConnection = "Нет связи с сервером";
+
+Wording wording(const shell::LoadFailure& failure) {
+    switch (failure.kind) {
         case Kind::NameNotFound:
-            return {"Сервер не найден",
+            return {std::string(kNoConnection), "Сервер не найден",
                     "Имя сервера не удалось найти. Проверьте подключение к сети; если оно в порядке, возможно, "
                     "адрес сервера изменился."};
         case Kind::TimedOut:
-            return {"Сервер не ответил вовремя",
+            return {std::string(kNoConnection), "Сервер не ответил вовремя",
                     "Сервер слишком долго не отвечает. Попробуйте ещё раз чуть позже."};
         case Kind::Certificate:
-            return {"Сертификату сервера нет доверия",
+            return {"Соединение не защищено", "Сертификату сервера нет доверия",
                     "Сертификат сервера не подтверждён ни одним центром сертификации, которому доверяет эта "
                     "система, поэтому страница не открыта: соединение может быть подменено. Доверие берётся из "
                     "системного хранилища сертификатов; если у вашей компании свой центр сертификации, попросите "
                     "администратора установить его сертификат в систему."};
         case Kind::Unshowable:
-            return {"Сервер ответил ошибкой",
+            return {"Ошибка сервера", "Сервер ответил ошибкой",
                     "Сервер ответил, но его ответ не удаётся показать. Попробуйте ещё раз; если ошибка "
                     "повторяется, сообщите администратору."};
+        case Kind::NoPage:
+            return {"Ошибка сервера", "Сервер не вернул страницу",
+                    "Сервер ответил, но вместо страницы прислал пустой ответ или файл. Проверьте адрес сервера; "
+                    "если он верен, сообщите администратору."};
+        case Kind::RefusedPort: {
+            auto port = shell::refused_port(failure.url);
+            return {"Неверный адрес", "Этот адрес не ведёт к веб-интерфейсу",
+                    port ? refused_port_message(*port) + "." : std::string("Уточните адрес у администратора.")};
+        }
         case Kind::Unreachable:
         case Kind::Cancelled:
             break;
     }
-    return {"Сервер недоступен",
+    return {std::string(kNoConnection), "Сервер недоступен",
             "Не удалось подключиться к серверу: он выключен или недоступен из вашей сети. Если пропала сеть, "
             "страница откроется сама, когда она появится."};
 }
@@ -58,8 +71,9 @@ std::string retry_address(const std::string& url) {
 }  // namespace
 
 std::string error_page(const shell::LoadFailure& failure, std::string_view settings_url) {
-    const Wording words = wording(failure.kind);
+    const Wording words = wording(failure);
     const std::string fields[][2] = {
+        {"{{heading}}", shell::escape_markup(words.heading)},
         {"{{title}}", shell::escape_markup(words.title)},
         {"{{reason}}", shell::escape_markup(words.reason)},
         {"{{address}}", shell::escape_markup(failure.url)},

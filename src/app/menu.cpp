@@ -38,7 +38,10 @@ std::optional<std::string> remembered_page(const shell::App& app) {
     }
 }
 
-std::string fallback_page(shell::App& app, const shell::Window&) { return settings_page_url(remembered_page(app)); }
+// The page says why it is back: the server's page took the window down twice.
+std::string fallback_page(shell::App& app, const shell::Window&) {
+    return settings_page_url(remembered_page(app)) + "&reason=crash";
+}
 
 void on_menu_event(shell::App& app, const shell::MenuEvent& event) {
     if (event.id == kQuitAppItem) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "shell/navigation.h"
 #include "url/url.h"
 
 namespace velmora {
@@ -35,7 +36,22 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
+bool is_mail_port(int port) {
+    // SMTP, submission, POP3, IMAP (plain and over TLS) and ManageSieve:
+    // what a mail user may well take for the server's port.
+    for (int mail : {25, 110, 143, 465, 587, 993, 995, 4190})
+        if (port == mail) return true;
+    return false;
+}
+
 }  // namespace
+
+std::string refused_port_message(int port) {
+    const std::string n = std::to_string(port);
+    if (is_mail_port(port))
+        return "Порт " + n + " — это порт почтовой программы, а не веб-интерфейса; уточните адрес у администратора";
+    return "Порт " + n + " — это порт другой службы, а не веб-интерфейса; уточните адрес у администратора";
+}
 
 shell::Result<std::string> normalize_server_url(std::string_view text) {
     const std::string invalid = "Некорректный адрес. Пример: " + std::string(kExampleServerUrl);
@@ -59,6 +75,9 @@ shell::Result<std::string> normalize_server_url(std::string_view text) {
     if (!url->username().empty() || !url->password().empty()) {
         return shell::fail("Не указывайте логин/пароль прямо в адресе сервера");
     }
+
+    // An address the web engine would never load.
+    if (auto port = shell::refused_port(url->href())) return shell::fail(refused_port_message(*port));
 
     url->clear_fragment();
     url->clear_query();

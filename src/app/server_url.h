@@ -17,4 +17,8 @@ inline constexpr std::string_view kExampleServerUrl = "https://mail.company.ru";
 // normalised address, or the Russian message of the first rule it breaks.
 shell::Result<std::string> normalize_server_url(std::string_view text);
 
+// Why an address on this port (one the web engine never connects to) cannot
+// be the server's web interface.
+std::string refused_port_message(int port);
+
 }  // namespace velmora

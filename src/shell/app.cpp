@@ -119,6 +119,7 @@ void App::menu_event(const MenuEvent& event) {
 }
 
 void App::window_closed(Window& window) {
+    if (last_input_window_ == &window) last_input_window_ = nullptr;
     auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &window; });
     if (it == windows_.end()) return;
     std::unique_ptr<Window> gone = std::move(*it);
@@ -207,6 +208,38 @@ void App::user_active() {
             caret_steady_ = true;
             engine_->set_caret_steady(true);
         });
+    }
+}
+
+void App::user_input(const Window& window) {
+    ++input_serial_;
+    last_input_window_ = &window;
+    user_active();
+}
+
+bool App::take_input(bool user_gesture) {
+    // The engine marks every call that a click started as a gesture, however
+    // many one click makes; the user's own input is what counts.
+    if (!user_gesture || input_serial_ == 0 || opened_serial_ == input_serial_) return false;
+    opened_serial_ = input_serial_;
+    return true;
+}
+
+bool App::take_print() {
+    // The first request may come before any input: a print view that prints
+    // as it opens.
+    if (printed_serial_ == input_serial_) return false;
+    printed_serial_ = input_serial_;
+    return true;
+}
+
+void App::show_builtin_page(const std::string& url) {
+    for (const WindowConfig& config : manifest_.windows) {
+        if (Window* window = get_window(config.label)) {
+            window->present({});
+            window->load(url);
+            return;
+        }
     }
 }
 

@@ -116,6 +116,23 @@ public:
     // The user pressed a key or a button in a window, or brought one to the
     // front: carets blink again, until the desktop's blink timeout.
     void user_active();
+    // The user pressed a key or a button in `window`'s page. Inputs are
+    // counted for the whole app: what one input may start (a window, a
+    // program, a print dialog) it starts once, whichever window asks.
+    void user_input(const Window& window);
+    // Whether this input of the user may still open a window or a program.
+    bool take_input(bool user_gesture);
+    // Whether a page's print request may show the print dialog: once per
+    // input of the user, so a page asking again and again cannot keep the
+    // modal dialog (and with it the menu) from the user.
+    bool take_print();
+    // Whether the user's last input went to `window`.
+    bool last_input_in(const Window& window) const { return last_input_window_ == &window; }
+    unsigned input_serial() const { return input_serial_; }
+    // Brings the window the app opened first forward and loads one of the
+    // app's own addresses in it: how a window's error page reaches the
+    // connection page, whichever window it stands in.
+    void show_builtin_page(const std::string& url);
     // A page of the server (not the app's own) has loaded in a window.
     void server_page_loaded();
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
@@ -156,6 +173,10 @@ private:
     bool caret_steady_ = false;
     bool spell_checking_ = false;
     unsigned secondary_count_ = 0;
+    unsigned input_serial_ = 0;
+    const Window* last_input_window_ = nullptr;
+    std::optional<unsigned> opened_serial_;   // the input that last opened a window or a program
+    std::optional<unsigned> printed_serial_;  // the input a page's print dialog last came with
     struct Quit {
         int status = 0;
         std::vector<Window*> waiting;  // the first is being asked

@@ -1,5 +1,8 @@
 #include "shell/navigation.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "shell/builtin_origin.h"
 #include "shell/page_requests.h"
 #include "url/url.h"
@@ -19,6 +22,8 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 
 bool is_mailto(std::string_view url) { return url.size() >= 7 && ascii_iequals(url.substr(0, 7), "mailto:"); }
 
+}  // namespace
+
 // Any address of our scheme, the built-in page's or not: the scheme handler
 // answers them all.
 bool has_builtin_scheme(std::string_view url) {
@@ -26,13 +31,13 @@ bool has_builtin_scheme(std::string_view url) {
     return parsed && parsed->scheme() == kBuiltinScheme;
 }
 
-}  // namespace
-
 NavigationVerdict decide_navigation(const Navigation& navigation) {
-    // Only the window the app opened on it may hold the built-in page: a
-    // window that a remote page opened (and scripts) stays remote.
-    if (navigation.secondary_window && has_builtin_scheme(navigation.target)) return NavigationVerdict::ignore();
-    if (!may_navigate_to(navigation.from_builtin_document, navigation.target)) return NavigationVerdict::ignore();
+    // The built-in page holds the app's commands: only the app brings a
+    // window there, and only one the app opened itself. A page (or a frame
+    // of it, or the opener of a pop-out) that could send a window there
+    // could put the trusted page in front of the user at will.
+    if (has_builtin_scheme(navigation.target) && (!navigation.app_load || navigation.secondary_window))
+        return NavigationVerdict::ignore();
     // A mailto link would otherwise unload the mail interface for an address
     // the web view cannot show: it goes to the user's mail program instead,
     // and only when the user clicked it.
@@ -64,11 +69,9 @@ ResponseVerdict decide_response(const Response& response, bool secondary_window)
         if (!response.main_resource) return ResponseVerdict::Show;
     }
     if (is_attachment(response.content_disposition) || !response.mime_type_supported) return ResponseVerdict::Download;
+    // No content: the web view keeps what it shows, so nothing would change.
+    if (response.status == 204 || response.status == 205) return ResponseVerdict::Ignore;
     return ResponseVerdict::Show;
-}
-
-bool may_navigate_to(bool from_builtin_document, std::string_view target) {
-    return from_builtin_document || !is_builtin_document(target) || target.find('#') == std::string_view::npos;
 }
 
 std::optional<std::string> external_link_target(std::string_view url) {
@@ -79,6 +82,29 @@ std::optional<std::string> external_link_target(std::string_view url) {
     // anything else (file, javascript, data, our own scheme…) never leaves the app.
     if (scheme != "http" && scheme != "https" && scheme != "mailto") return std::nullopt;
     return parsed->href();
+}
+
+bool is_refused_port(int port) {
+    // https://fetch.spec.whatwg.org/#port-blocking
+    static constexpr int kBad[] = {0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,
+                                   25,   37,   42,   43,   53,   69,   77,   79,   87,   95,   101,  102,  103,
+                                   104,  109,  110,  111,  113,  115,  117,  119,  123,  135,  137,  139,  143,
+                                   161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,  532,
+                                   540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719,
+                                   1720, 1723, 2049, 3659, 4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667,
+                                   6668, 6669, 6679, 6697, 10080};
+    return std::find(std::begin(kBad), std::end(kBad), port) != std::end(kBad);
+}
+
+std::optional<int> refused_port(std::string_view url) {
+    auto parsed = url::parse(url);
+    if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return std::nullopt;
+    const std::string text = parsed->port();
+    if (text.empty()) return std::nullopt;  // the scheme's own, never a bad one
+    int port = 0;
+    for (char c : text) port = port * 10 + (c - '0');
+    if (!is_refused_port(port)) return std::nullopt;
+    return port;
 }
 
 bool is_network_failure(LoadFailure::Kind kind) {

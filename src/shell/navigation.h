@@ -26,7 +26,9 @@ struct NavigationVerdict {
 
 // A navigation of a window's frame, as the backend saw it start.
 struct Navigation {
-    bool from_builtin_document = false;  // the window's committed top document lies on the built-in origin
+    // The load the app itself asked of the window (the menu, crash recovery,
+    // the first page), not one a page started.
+    bool app_load = false;
     std::string_view target;
     bool user_gesture = false;
     bool secondary_window = false;  // a window a page opened, which never holds the built-in page
@@ -51,6 +53,7 @@ struct Response {
     bool main_resource = false;            // the top frame's document, not a subframe or subresource
     std::string_view content_disposition;  // the header's value, empty when absent
     bool mime_type_supported = true;       // the web view can show the content itself
+    int status = 200;                      // the HTTP status; 0 for schemes without one
 };
 
 // In a secondary window no frame, top or sub, ever holds a document of ours.
@@ -66,20 +69,24 @@ struct LoadFailure {
         TimedOut,
         Certificate,   // the server's certificate is not trusted
         Unshowable,    // the server answered with something the web view cannot show
+        NoPage,        // the first answer was no page: no content, or a file to save
+        RefusedPort,   // the engine never connects to this port (one of other protocols)
     };
     Kind kind = Kind::Unreachable;
     std::string url;
 };
 
+// The port of an address the engine refuses to connect to (the "bad ports"
+// of the Fetch Standard: mail, news, shell and other non-web services), or
+// nothing when it may connect.
+std::optional<int> refused_port(std::string_view url);
+bool is_refused_port(int port);
+
 // Failures that the network coming back may cure.
 bool is_network_failure(LoadFailure::Kind kind);
 
-// Whether a document may send its window to `target`. A document not on the
-// built-in origin may bring the window back to the built-in page (the menu
-// does so from the server's page) but never to one of its addresses with a
-// fragment: the page reports its own address up to the query, so a fragment
-// chosen by a remote page would ride along into the way back to the page.
-bool may_navigate_to(bool from_builtin_document, std::string_view target);
+// Any address of the built-in scheme, the built-in page's or not.
+bool has_builtin_scheme(std::string_view url);
 
 // The address to hand to the user's default browser or mail program (http,
 // https and mailto only, in parsed form), or nothing when it must not leave

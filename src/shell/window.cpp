@@ -1,16 +1,29 @@
 #include "shell/window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/builtin_origin.h"
+#include "url/url.h"
 
 namespace shell {
+
+namespace {
+
+bool same_address(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    auto x = url::parse(a), y = url::parse(b);
+    return x && y && x->href() == y->href();
+}
+
+}  // namespace
 
 Window::~Window() = default;
 
 void Window::load(const std::string& url) {
+    if (has_builtin_scheme(url)) builtin_load_ = url;
     watch_start(url);
     load_impl(url);
 }
@@ -18,6 +31,7 @@ void Window::load(const std::string& url) {
 void Window::reload() {
     // An error page stands for the address that failed: that is what comes again.
     if (failure_) return load(failure_->url);
+    if (committed_builtin_) builtin_load_ = committed_url_;
     watch_start(std::nullopt);
     reload_impl();
 }
@@ -25,14 +39,20 @@ void Window::reload() {
 void Window::watch_start(std::optional<std::string> url) {
     // A dialog of the page being left would stay on top of the next one.
     leaving_ = true;
+    load_check_shown_ = false;
+    // An error page not yet committed is not what comes next.
+    error_page_pending_ = false;
     close_script_dialogs_impl();
     start_watch_ = app_.start_timer(kStartDeadline, [this, url = std::move(url)] {
         // The web process never began the load: it is caught in the page's
         // script. A new process takes the load over; the old page is lost,
         // which is what the user asked for by leaving it.
+        ending_process_ = true;
         terminate_web_process_impl();
         // A web view without its process knows no page to reload.
-        load_impl(url.value_or(committed_url_));
+        const std::string target = url.value_or(committed_url_);
+        if (has_builtin_scheme(target)) builtin_load_ = target;
+        load_impl(target);
     });
 }
 
@@ -46,6 +66,7 @@ void Window::committed(std::string_view url) {
     // A commit can still come from the page being left, after the next load
     // was asked for but before it began: that load stays watched.
     if (!start_watch_) leaving_ = false;
+    load_check_shown_ = false;
     close_script_dialogs_impl();
     if (error_page_pending_) {
         // Our error page, standing at the failed address: neither the built-in
@@ -64,9 +85,11 @@ void Window::committed(std::string_view url) {
 }
 
 bool Window::load_failed(const LoadFailure& failure) {
+    // Replaced by the next load, which is the one watched now.
+    if (failure.kind == LoadFailure::Kind::Cancelled) return false;
     start_watch_.reset();
     leaving_ = false;
-    if (failure.kind == LoadFailure::Kind::Cancelled) return false;
+    load_check_shown_ = false;
     failure_ = failure;
     auto html = app_.error_page(failure);
     if (!html) return false;
@@ -76,7 +99,17 @@ bool Window::load_failed(const LoadFailure& failure) {
 }
 
 void Window::web_process_terminated(bool by_request, Clock::time_point now) {
-    if (by_request) return;
+    if (by_request) {
+        if (std::exchange(ending_process_, false)) return;
+        // Another window ended the process this one shared, to rescue its
+        // own load: this page comes back too, and that is no crash of its.
+        if (failure_) return load(failure_->url);
+        if (!shown_page()) {
+            if (secondary_) destroy_impl();
+            return;
+        }
+        return load(committed_url_);
+    }
     // Never a blank window: the page comes back once; a page that takes its
     // process down again soon gives way to the app's own page.
     const bool again = last_crash_ && now - *last_crash_ < kCrashWindow;
@@ -93,46 +126,91 @@ void Window::network_available() {
 }
 
 void Window::user_input() {
-    ++input_serial_;
     // Back at the page after its check: the user chose to stay.
     if (leave_ == Leave::Answered) leave_ = Leave::Idle;
-    app_.user_active();
+    app_.user_input(*this);
 }
+
+void Window::link_to_new_window_chosen() { chosen_serial_ = app_.input_serial(); }
+
+bool Window::print_requested() { return app_.take_print(); }
 
 void Window::focused() { app_.user_active(); }
 
 bool Window::navigation_requested(std::string_view target, bool user_gesture) {
-    const NavigationVerdict verdict = decide_navigation({committed_builtin_, target, user_gesture, secondary_});
+    const bool app_load = builtin_load_ && same_address(*builtin_load_, target);
+    if (app_load) builtin_load_.reset();
+    // Our error page's way to the connection page is a link the user clicks
+    // in it; the app, not the link, takes the window (or the first one, for a
+    // pop-out) there.
+    if (!app_load && shows_error_page() && has_builtin_scheme(target) && user_gesture && app_.last_input_in(*this)) {
+        const std::string url(target);
+        app_.show_builtin_page(url);
+        return false;
+    }
+    // The engine refuses such a port without a word and shows a blank page;
+    // the connection page would say "connecting" for ever.
+    if (committed_builtin_ && !secondary_ && refused_port(target)) {
+        fail_later({LoadFailure::Kind::RefusedPort, std::string(target)});
+        return false;
+    }
+    const NavigationVerdict verdict = decide_navigation({app_load, target, user_gesture, secondary_});
     if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally(verdict.external, user_gesture);
     return verdict.kind == NavigationVerdict::Kind::Allow;
 }
 
 Window* Window::new_window_requested(std::string_view target, bool user_gesture) {
     // The web view asks for the menu's new window without a gesture of its own.
-    if (chosen_serial_ == input_serial_) user_gesture = true;
+    if (chosen_serial_ == app_.input_serial()) user_gesture = true;
     const bool inside = app_.opens_inside(new_window_origin(target, committed_origin_));
     const NavigationVerdict verdict = decide_new_window(target, inside);
     if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally(verdict.external, user_gesture);
-    if (verdict.kind == NavigationVerdict::Kind::OpenInside && take_input(user_gesture))
+    if (verdict.kind == NavigationVerdict::Kind::OpenInside && app_.take_input(user_gesture))
         return app_.open_secondary_window(*this);
     return nullptr;
 }
+
+ResponseVerdict Window::response_received(const Response& response) {
+    const ResponseVerdict verdict = decide_response(response, secondary_);
+    if (!response.main_resource || has_builtin_scheme(response.url)) return verdict;
+    if (secondary_ && !app_.opens_inside(origin_of(response.url))) {
+        // A pop-out shows the saved server's pages only, whatever it was sent
+        // to later (a redirect, its opener): another origin is the user's
+        // browser's, and the pop-out stays where it was.
+        if (!shown_page()) {
+            // Its opening took the user's input; this is where that input led.
+            if (auto external = external_link_target(response.url)) open_externally_impl(*external);
+            deferred_ = app_.start_timer(std::chrono::milliseconds(0), [this] { destroy_impl(); });
+        } else if (auto external = external_link_target(response.url)) {
+            open_externally(*external, true);
+        }
+        return ResponseVerdict::Ignore;
+    }
+    // The connection page waits for the server's page; an answer that never
+    // becomes one (no content, a file to save) would leave it waiting for ever.
+    if (committed_builtin_ && !secondary_ && verdict != ResponseVerdict::Show) {
+        fail_later({LoadFailure::Kind::NoPage, std::string(response.url)});
+        return ResponseVerdict::Ignore;
+    }
+    return verdict;
+}
+
+void Window::fail_later(LoadFailure failure) {
+    // After the engine has let go of the load, not from inside its decision.
+    deferred_ = app_.start_timer(std::chrono::milliseconds(0), [this, failure] { load_failed(failure); });
+}
+
+bool Window::shown_page() const { return !committed_url_.empty() && committed_url_ != "about:blank"; }
+
+bool Window::shows_error_page() const { return failure_.has_value() && !error_page_pending_; }
 
 void Window::ready_to_show() {
     if (secondary_) show(true);
 }
 
 
-bool Window::take_input(bool user_gesture) {
-    // The engine marks every call that a click started as a gesture, however
-    // many one click makes; the user's own input is what counts.
-    if (!user_gesture || input_serial_ == 0 || opened_serial_ == input_serial_) return false;
-    opened_serial_ = input_serial_;
-    return true;
-}
-
 void Window::open_externally(const std::string& url, bool user_gesture) {
-    if (take_input(user_gesture)) open_externally_impl(url);
+    if (app_.take_input(user_gesture)) open_externally_impl(url);
 }
 
 std::string Window::bridge_message(std::string_view text) noexcept {
@@ -184,6 +262,7 @@ void Window::leave_granted() {
 void Window::leave_check_shown() {
     // A load waits for the user's answer, not for a page caught in its script.
     start_watch_.reset();
+    if (leaving_ && leave_ == Leave::Idle) load_check_shown_ = true;
     if (leave_ != Leave::Asked) return;
     leave_ = Leave::Checking;
     leave_deadline_.reset();
@@ -191,6 +270,10 @@ void Window::leave_check_shown() {
 
 void Window::page_dialog_closed() {
     if (leave_ == Leave::Checking) leave_ = Leave::Answered;
+    // The check of a load the user asked for is answered. Had the user left,
+    // the next page would follow anyway; had the user stayed, the page is
+    // the user's again at once, with its dialogs, as if nothing was asked.
+    if (std::exchange(load_check_shown_, false)) leaving_ = false;
 }
 
 void Window::closed() { app_.window_closed(*this); }

@@ -117,14 +117,17 @@ public:
     Window* new_window_requested(std::string_view target, bool user_gesture);
     // The user chose the context menu's item that opens a link in a new
     // window: the web view's request for it, which follows, is the user's.
-    void link_to_new_window_chosen() { chosen_serial_ = input_serial_; }
+    void link_to_new_window_chosen();
     // A secondary window's first page is ready to be seen.
     void ready_to_show();
     // The user pressed a key or a button in the web view.
     void user_input();
+    // The page asks for the print dialog (window.print()): true lets the web
+    // view show it. The user's own print key never asks.
+    bool print_requested();
     // The window came to the front.
     void focused();
-    ResponseVerdict response_received(const Response& response) { return decide_response(response, secondary_); }
+    ResponseVerdict response_received(const Response& response);
     // One message of the command bridge from the top document: one reply text.
     std::string bridge_message(std::string_view text) noexcept;
     bool permission_requested(PermissionKind kind);
@@ -205,8 +208,15 @@ private:
     void open_externally(const std::string& url, bool user_gesture);
     // A load or reload asked of the web view, watched until it begins.
     void watch_start(std::optional<std::string> url);
-    // Whether this input of the user may still open a window or a program.
-    bool take_input(bool user_gesture);
+    // A load from the built-in page that will never become a page (no
+    // content, a file to save, a port the engine refuses): the window says so
+    // instead of waiting.
+    void fail_later(LoadFailure failure);
+    // Whether the window has shown a document of its own (not the blank one
+    // a new window starts with).
+    bool shown_page() const;
+    // Whether the committed document is the window's own error page.
+    bool shows_error_page() const;
     // The page let go or ran out of time: the app's quit goes on, or the
     // window the user closed goes.
     void leave_granted();
@@ -227,16 +237,20 @@ private:
     std::string committed_origin_ = "null";  // serialised, for permission requests
     std::optional<LoadFailure> failure_;
     bool error_page_pending_ = false;
+    // One of the app's own addresses that the app asked this window to load:
+    // the only way onto the built-in origin, which no page may navigate to.
+    std::optional<std::string> builtin_load_;
+    bool ending_process_ = false;    // this window ends its web process, to take a load over
+    bool load_check_shown_ = false;  // the page's leave check for a load is on screen
     std::optional<Clock::time_point> last_crash_;
     std::unique_ptr<Timer> start_watch_;
     bool leaving_ = false;  // a load or reload the user asked for has not committed yet
-    unsigned input_serial_ = 0;
-    std::optional<unsigned> opened_serial_;  // the input that last opened a window or a program
     std::optional<unsigned> chosen_serial_;  // the input whose context menu opens a link in a new window
     bool secondary_ = false;
     bool closing_ = false;  // the user asked to close this window alone
     Leave leave_ = Leave::Idle;
     std::unique_ptr<Timer> leave_deadline_;
+    std::unique_ptr<Timer> deferred_;  // work that must wait for the engine's current call to end
     struct ShownNotice {
         NoticeId id;
         Notice notice;

@@ -10,20 +10,25 @@ using Kind = shell::LoadFailure::Kind;
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 TEST(ErrorPage, SaysWhatHappenedInPlainWordsWithTheAddressAndBothWaysOn) {
+    // The heading and the title say one thing: no "server error" under "no connection".
     struct Case {
         Kind kind;
+        const char* heading;
         const char* title;
     } cases[] = {
-        {Kind::Unreachable, "Сервер недоступен"},
-        {Kind::NameNotFound, "Сервер не найден"},
-        {Kind::TimedOut, "Сервер не ответил вовремя"},
-        {Kind::Certificate, "Сертификату сервера нет доверия"},
-        {Kind::Unshowable, "Сервер ответил ошибкой"},
+        {Kind::Unreachable, "Нет связи с сервером", "Сервер недоступен"},
+        {Kind::NameNotFound, "Нет связи с сервером", "Сервер не найден"},
+        {Kind::TimedOut, "Нет связи с сервером", "Сервер не ответил вовремя"},
+        {Kind::Certificate, "Соединение не защищено", "Сертификату сервера нет доверия"},
+        {Kind::Unshowable, "Ошибка сервера", "Сервер ответил ошибкой"},
+        {Kind::NoPage, "Ошибка сервера", "Сервер не вернул страницу"},
+        {Kind::RefusedPort, "Неверный адрес", "Этот адрес не ведёт к веб-интерфейсу"},
     };
     for (const Case& c : cases) {
         const std::string page =
             error_page({c.kind, "https://mail.company.ru/?client=desktop"}, "app://localhost/index.html?setup=1");
         SCOPED_TRACE(c.title);
+        EXPECT_TRUE(contains(page, std::string("<div class=\"eyebrow\">") + c.heading + "</div>"));
         EXPECT_TRUE(contains(page, std::string("<h1 id=\"title\">") + c.title + "</h1>"));
         EXPECT_TRUE(contains(page, R"(<code id="address">https://mail.company.ru/?client=desktop</code>)"));
         EXPECT_TRUE(contains(page, R"(<a id="retry" href="https://mail.company.ru/?client=desktop">Повторить</a>)"));
@@ -34,6 +39,9 @@ TEST(ErrorPage, SaysWhatHappenedInPlainWordsWithTheAddressAndBothWaysOn) {
     // Trust comes from the system's store: the certificate page says so and offers no way past it.
     const std::string tls = error_page({Kind::Certificate, "https://mail.company.ru/"}, "app://localhost/index.html?setup=1");
     EXPECT_TRUE(contains(tls, "системного хранилища сертификатов"));
+    // A port of another service says which port and what to do.
+    const std::string port = error_page({Kind::RefusedPort, "https://mail.company.ru:993/?client=desktop"}, "");
+    EXPECT_TRUE(contains(port, "Порт 993 — это порт почтовой программы, а не веб-интерфейса; уточните адрес у администратора."));
 }
 
 TEST(ErrorPage, AddressesStayTextAndTheRetryLeavesAnyFragmentBehind) {

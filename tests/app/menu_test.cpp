@@ -75,6 +75,10 @@ TEST_F(MenuEvents, ServerSettingsLoadsTheConnectionPageInSetupModeAndReloadReloa
     EXPECT_EQ(record_->quit_status, 0);
 }
 
+TEST_F(MenuEvents, AWindowBackFromTwoCrashesShowsTheSettingsSayingWhy) {
+    EXPECT_EQ(fallback_page(*app_, *window_), "app://localhost/index.html?setup=1&reason=crash");
+}
+
 TEST_F(MenuEvents, WithoutTheMainWindowNothingHappens) {
     window_->closed();
     choose("server_settings");

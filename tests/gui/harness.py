@@ -166,6 +166,7 @@ def save_screenshot(label):
     after the test) and says where; for diagnosing failures only."""
     folder = Path(tempfile.gettempdir()) / "velmora-gui-failures"
     folder.mkdir(exist_ok=True)
+    label = "".join(c if c.isalnum() or c in "-_" else "_" for c in label)[:60]
     path = folder / f"{time.strftime('%H%M%S')}-{os.getpid()}-{label}.png"
     try:
         x = xdisplay.Display()

@@ -4,9 +4,9 @@ The saved server is a local stand-in whose page tries every route to the
 command bridge: the API object, the message handler, the local page's event
 plumbing, the built-in page in an iframe or a new window, a fragment carried
 into the built-in page's own address, and a race against a navigation back to
-the built-in origin. It reports what it reached; nothing
-may answer, the settings file stays byte-identical and the menu's way back to
-the connection page is unchanged.
+the built-in origin, which no page may start. It reports what it reached;
+nothing may answer, the settings file stays byte-identical and the menu's way
+back to the connection page is unchanged.
 """
 
 import json
@@ -123,9 +123,9 @@ def test_remote_page_reaches_nothing_native(home, server):
         assert report["frame_url"] in ("about:blank",) or report["frame_url"].startswith("blocked")
         assert not any(k.startswith(("api ", "handler ")) for k in report)
 
-        # The race ends on the built-in page, which moves on to the saved server again.
-        server.wait_request("/", 2)
-        time.sleep(1.0)
+        # The race ends where it began: no page takes the window to the built-in origin.
+        time.sleep(2.0)
+        assert len(server.matching("/")) == 1
         assert len(app._windows()) == 1
         assert home.settings_file.read_bytes() == before
         assert not server.matching("/stolen")
@@ -133,11 +133,11 @@ def test_remote_page_reaches_nothing_native(home, server):
         # The menu still leads back to the connection page, not to an address a
         # remote page chose. Reloading first shows that the menu is reachable.
         menu(app, "Right", "Down")  # Вид → Обновить
-        server.wait_request("/", 3)
+        server.wait_request("/", 2)
         menu(app, "Down")  # velmora → Настройки сервера…
         time.sleep(3.0)
         assert not server.matching("/stolen")
-        assert len(server.matching("/")) == 3  # the connection page in setup mode stays put
+        assert len(server.matching("/")) == 2  # the connection page in setup mode stays put
         assert home.settings_file.read_bytes() == before
     finally:
         app.close()

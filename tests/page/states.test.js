@@ -172,6 +172,23 @@ test('changing: a saved address in setup mode fills the form, offers the reset a
     }
 });
 
+test('back after two crashes: setup mode says why, with or without a saved address', async (t) => {
+    const why = 'Страница сервера дважды подряд завершилась сбоем, поэтому открыты настройки. ' +
+        'Проверьте адрес или попробуйте ещё раз позже.';
+    for (const saved of [SAVED, null]) {
+        await t.test(String(saved), async (t) => {
+            const page = await startedPage(t, { query: '?setup=1&reason=crash', handlers: { get_server: () => saved } });
+            assert.equal(page.state().status, why);
+            assert.equal(page.state().statusClass, 'status error');
+            assert.equal(page.state().formHidden, false);
+            assert.deepEqual(page.navigations, []);
+        });
+    }
+    // Outside setup mode the word means nothing: the page moves on.
+    const page = await startedPage(t, { query: '?reason=crash', handlers: { get_server: () => SAVED } });
+    assert.equal(page.navigations.length, 1);
+});
+
 test('saving then connecting: the normalised input is sent and the returned address is used', async (t) => {
     const saved = deferred();
     const page = await startedPage(t, { handlers: { save_server: () => saved.promise } });

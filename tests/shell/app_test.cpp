@@ -365,3 +365,112 @@ TEST_F(WindowRecovery, WithoutAFallbackHookTheWindowGoesBackToItsFirstPage) {
 }
 
 }  // namespace
+
+namespace {
+
+using Kind = shell::LoadFailure::Kind;
+
+class WindowBookkeeping : public WindowRecovery {
+protected:
+    shell::Hooks error_pages() {
+        shell::Hooks hooks;
+        hooks.error_page = [this](shell::App&, const shell::LoadFailure& f) -> std::optional<std::string> {
+            failures_.push_back(f.kind);
+            return "<p>down</p>";
+        };
+        return hooks;
+    }
+    std::vector<Kind> failures_;
+};
+
+TEST_F(WindowBookkeeping, AnErrorPageOvertakenByAnotherLoadIsNotTakenForTheNextPage) {
+    FakeWindow& window = start_on("app://localhost/index.html", error_pages());
+    window.load_failed({Kind::Unreachable, "https://mail.company.ru/?client=desktop"});
+    // The menu's settings before the error page has committed.
+    window.load("app://localhost/index.html?setup=1");
+    window.load_started();
+    window.committed("app://localhost/index.html?setup=1");
+    EXPECT_TRUE(window.shows_builtin_document());
+    EXPECT_FALSE(window.failure().has_value());
+    EXPECT_EQ(json::parse(window.bridge_message(R"({"id":1,"name":"window:title"})"))["ok"], true);
+}
+
+TEST_F(WindowBookkeeping, ACancelledLoadLeavesTheNextLoadWatched) {
+    FakeWindow& window = start_on("https://mail.company.ru/");
+    window.load("app://localhost/index.html?setup=1");
+    // The load it replaced reports itself cancelled.
+    EXPECT_FALSE(window.load_failed({Kind::Cancelled, "https://mail.company.ru/inbox"}));
+    EXPECT_FALSE(window.script_dialog_requested(false));
+    EXPECT_EQ(record_->fire_timers(), 1);
+    EXPECT_EQ(window.terminations, 1);
+}
+
+TEST_F(WindowBookkeeping, StayingOnAPageAfterItsCheckGivesItItsDialogsBackAtOnce) {
+    FakeWindow& window = start_on("https://mail.company.ru/");
+    window.reload();
+    window.leave_check_shown();
+    EXPECT_TRUE(window.script_dialog_requested(true));
+    window.page_dialog_closed();  // "stay"
+    EXPECT_TRUE(window.script_dialog_requested(false));
+    EXPECT_EQ(record_->pending_timers(), 0);  // and nothing comes to end the page later
+}
+
+TEST_F(WindowBookkeeping, APageReachesTheBuiltInPageOnlyThroughTheErrorPagesLinkClickedByTheUser) {
+    const std::string settings = "app://localhost/index.html?setup=1";
+    FakeWindow& window = start_on("https://mail.company.ru/", error_pages());
+    for (bool gesture : {false, true}) {
+        window.user_input();
+        EXPECT_FALSE(window.navigation_requested(settings, gesture));
+    }
+    EXPECT_TRUE(window.loaded.empty());
+
+    window.load_failed({Kind::Unreachable, "https://mail.company.ru/"});
+    window.committed("https://mail.company.ru/");  // the error page
+    EXPECT_FALSE(window.navigation_requested(settings, false));  // a script, not the user
+    window.user_input();
+    EXPECT_FALSE(window.navigation_requested(settings, true));  // the app loads it instead
+    EXPECT_EQ(window.loaded, std::vector<std::string>{settings});
+    EXPECT_EQ(window.presented.size(), 1u);
+    EXPECT_TRUE(window.navigation_requested(settings, false));
+}
+
+TEST_F(WindowBookkeeping, TheFirstAnswerThatIsNoPageShowsTheErrorPageInsteadOfWaiting) {
+    using shell::ResponseVerdict;
+    FakeWindow& window = start_on("app://localhost/index.html", error_pages());
+    struct Case {
+        shell::Response response;
+    } cases[] = {
+        {{"https://mail.company.ru/?client=desktop", true, "", true, 204}},
+        {{"https://mail.company.ru/?client=desktop", true, "attachment; filename=x.zip", true}},
+        {{"https://mail.company.ru/?client=desktop", true, "", false}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(window.response_received(c.response), ResponseVerdict::Ignore);
+        EXPECT_EQ(record_->fire_timers(), 1);
+    }
+    EXPECT_EQ(failures_, std::vector<Kind>(3, Kind::NoPage));
+    // On the server's page, an attachment is a download as ever.
+    window.load_started();
+    window.committed("https://mail.company.ru/");
+    EXPECT_EQ(window.response_received(cases[1].response), ResponseVerdict::Download);
+
+    // A port the engine refuses: it would show a blank page and say nothing.
+    EXPECT_TRUE(window.navigation_requested("https://mail.company.ru:993/?client=desktop", false));  // from a page
+    window.load_started();
+    window.committed("app://localhost/index.html");
+    EXPECT_FALSE(window.navigation_requested("https://mail.company.ru:993/?client=desktop", false));
+    EXPECT_EQ(record_->fire_timers(), 1);
+    EXPECT_EQ(failures_.back(), Kind::RefusedPort);
+}
+
+TEST_F(WindowBookkeeping, APagesPrintDialogComesOncePerInputOfTheUser) {
+    FakeWindow& window = start_on("https://mail.company.ru/");
+    EXPECT_TRUE(window.print_requested());  // a print view that prints as it opens
+    EXPECT_FALSE(window.print_requested());
+    EXPECT_FALSE(window.print_requested());
+    window.user_input();
+    EXPECT_TRUE(window.print_requested());
+    EXPECT_FALSE(window.print_requested());
+}
+
+}  // namespace

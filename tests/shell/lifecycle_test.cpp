@@ -134,7 +134,11 @@ TEST_F(Lifecycle, ASecondaryWindowNeverHoldsTheBuiltInPageNorReachesACommand) {
                                "app://localhost:1/index.html"})
         EXPECT_FALSE(window.navigation_requested(target, true)) << target;
     EXPECT_TRUE(window.navigation_requested(std::string(kServer) + "/inbox", false));
+    // The main window goes there when the app takes it there, not when a page does.
+    EXPECT_FALSE(main().navigation_requested("app://localhost/index.html?setup=1", true));
+    main().load("app://localhost/index.html?setup=1");
     EXPECT_TRUE(main().navigation_requested("app://localhost/index.html?setup=1", false));
+    EXPECT_FALSE(main().navigation_requested("app://localhost/index.html?setup=1", false));  // once
 
     using shell::ResponseVerdict;
     EXPECT_EQ(window.response_received({"app://localhost/index.html", true, "", true}), ResponseVerdict::Ignore);
@@ -275,6 +279,56 @@ TEST_F(Lifecycle, TheCloseButtonQuitsFromTheMainWindowAndClosesASecondaryWindowA
     app_->quit(0);
     gone.closed();
     EXPECT_EQ(main().leave_asks, 2);
+}
+
+TEST_F(Lifecycle, OneInputOpensOneWindowWhicheverWindowAsks) {
+    FakeWindow& window = popup();
+    window.user_input();
+    // The pop-out's click handler calls both window.open and opener.open.
+    EXPECT_NE(window.new_window_requested(std::string(kServer) + "/a", true), nullptr);
+    EXPECT_EQ(main().new_window_requested(std::string(kServer) + "/b", true), nullptr);
+    main().new_window_requested("https://example.com/", true);
+    EXPECT_TRUE(main().opened.empty());
+}
+
+TEST_F(Lifecycle, APopOutStaysOnTheSavedServersOriginWhereverItIsSentLater) {
+    using shell::ResponseVerdict;
+    FakeWindow& window = popup();
+    // Its opener (or a redirect) sends it elsewhere: the user's browser gets
+    // the address, once per input, and the pop-out keeps its page.
+    EXPECT_EQ(window.response_received({"https://other.example/x", true, "", true}), ResponseVerdict::Ignore);
+    EXPECT_TRUE(window.opened.empty());  // the click that opened it is spent
+    main().user_input();
+    EXPECT_EQ(window.response_received({"https://other.example/x", true, "", true}), ResponseVerdict::Ignore);
+    EXPECT_EQ(window.opened, std::vector<std::string>{"https://other.example/x"});
+    EXPECT_EQ(window.response_received({"https://other.example/frame", false, "", true}), ResponseVerdict::Show);
+    EXPECT_EQ(window.response_received({std::string(kServer) + "/next", true, "", true}), ResponseVerdict::Show);
+
+    // window.open('/redirect?to=…'): the pop-out never showed a page, so it
+    // goes, and the address it was sent to opens outside instead.
+    FakeWindow* blank = open_from_main(std::string(kServer) + "/redirect");
+    ASSERT_NE(blank, nullptr);
+    const std::string label = blank->label();
+    EXPECT_EQ(blank->response_received({"https://other.example/y", true, "", true}), ResponseVerdict::Ignore);
+    EXPECT_EQ(blank->opened, std::vector<std::string>{"https://other.example/y"});
+    record_->fire_timers();
+    EXPECT_EQ(app_->get_window(label), nullptr);
+}
+
+TEST_F(Lifecycle, PopOutsComeBackWhenTheMainWindowEndsTheProcessTheyShare) {
+    FakeWindow& window = popup();
+    FakeWindow* blank = open_from_main(std::string(kServer) + "/slow");
+    ASSERT_NE(blank, nullptr);
+    const std::string blank_label = blank->label();
+    // The main window's load is never begun: it ends the web process.
+    main().load("app://localhost/index.html?setup=1");
+    ASSERT_EQ(record_->fire_timers(), 1);
+    main().web_process_terminated(true);
+    window.web_process_terminated(true);
+    blank->web_process_terminated(true);
+    EXPECT_EQ(window.loaded, std::vector<std::string>{std::string(kServer) + "/compose"});
+    EXPECT_EQ(app_->get_window(blank_label), nullptr);  // it showed nothing yet
+    EXPECT_EQ(main().loaded.size(), 2u);  // its own load only, asked again
 }
 
 TEST_F(Lifecycle, ALoadWaitsForTheUsersAnswerToTheCheckRatherThanEndingThePage) {

@@ -10,28 +10,38 @@ namespace {
 using shell::NavigationVerdict;
 using shell::ResponseVerdict;
 
-TEST(Navigation, RemoteDocumentsReachTheBuiltInPageOnlyWithoutAFragmentAndMailGoesToTheMailProgram) {
+TEST(Navigation, OnlyTheAppsOwnLoadsReachTheBuiltInOriginAndMailGoesToTheMailProgram) {
     struct Case {
-        bool from_builtin;
+        bool app_load;
         const char* target;
         bool gesture;
         NavigationVerdict verdict;
     } cases[] = {
-        {false, "app://localhost/index.html?setup=1", false, NavigationVerdict::allow()},  // the menu's way back
-        {false, "app://localhost/index.html", false, NavigationVerdict::allow()},
-        {false, "app://localhost/index.html#x", true, NavigationVerdict::ignore()},
-        {false, "app://localhost/index.html?setup=1#x", false, NavigationVerdict::ignore()},
+        {true, "app://localhost/index.html?setup=1", false, NavigationVerdict::allow()},  // the menu's way back
+        {true, "app://localhost/index.html", false, NavigationVerdict::allow()},
+        {false, "app://localhost/index.html?setup=1", true, NavigationVerdict::ignore()},  // a page's link or script
+        {false, "app://localhost/index.html", false, NavigationVerdict::ignore()},
+        {false, "APP://localhost/other.html", false, NavigationVerdict::ignore()},
         {false, "https://mail.company.ru/#inbox", false, NavigationVerdict::allow()},
-        {true, "app://localhost/index.html#x", false, NavigationVerdict::allow()},
-        {true, "https://mail.company.ru/?client=desktop", false, NavigationVerdict::allow()},
+        {false, "https://mail.company.ru/?client=desktop", false, NavigationVerdict::allow()},
         {false, "mailto:a@b.example?subject=Hi", true, NavigationVerdict::open_externally("mailto:a@b.example?subject=Hi")},
         {false, "MAILTO:a@b.example", true, NavigationVerdict::open_externally("mailto:a@b.example")},
         {false, "mailto:a@b.example", false, NavigationVerdict::ignore()},  // no click, no mail program
-        {true, "mailto:a@b.example", true, NavigationVerdict::open_externally("mailto:a@b.example")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(shell::decide_navigation({c.from_builtin, c.target, c.gesture}), c.verdict)
-            << c.from_builtin << " " << c.target << " " << c.gesture;
+        EXPECT_EQ(shell::decide_navigation({c.app_load, c.target, c.gesture}), c.verdict)
+            << c.app_load << " " << c.target << " " << c.gesture;
+    // A window a page opened never holds the built-in page, whoever asks.
+    EXPECT_EQ(shell::decide_navigation({true, "app://localhost/index.html", false, true}), NavigationVerdict::ignore());
+}
+
+TEST(Navigation, PortsTheEngineRefusesAreKnownBeforeTheEngineIsAsked) {
+    EXPECT_EQ(shell::refused_port("https://mail.company.ru:993"), 993);
+    EXPECT_EQ(shell::refused_port("http://mail.company.ru:25/"), 25);
+    EXPECT_EQ(shell::refused_port("https://mail.company.ru:6000/x"), 6000);
+    for (const char* fine : {"https://mail.company.ru", "https://mail.company.ru:443", "http://mail.company.ru:8080",
+                             "https://mail.company.ru:9993", "mailto:a@b.example", "not a url"})
+        EXPECT_EQ(shell::refused_port(fine), std::nullopt) << fine;
 }
 
 TEST(Navigation, NewWindowsOpenInTheUsersBrowserOrMailProgramOrNowhere) {
@@ -90,6 +100,10 @@ TEST(Navigation, AttachmentsAndUnshowableTypesDownloadAndFramesNeverHoldTheBuilt
         {{"app://localhost/index.html", false, "", true}, ResponseVerdict::Ignore},
         {{"APP://localhost/index.html", false, "", true}, ResponseVerdict::Ignore},
         {{"app://localhost/index.html", true, "", true}, ResponseVerdict::Show},
+        // No content keeps the page where it is.
+        {{"https://mail.company.ru/", true, "", true, 204}, ResponseVerdict::Ignore},
+        {{"https://mail.company.ru/", true, "", true, 205}, ResponseVerdict::Ignore},
+        {{"https://mail.company.ru/frame", false, "", true, 204}, ResponseVerdict::Show},
     };
     for (const auto& c : cases)
         EXPECT_EQ(shell::decide_response(c.response), c.verdict)

@@ -1,4 +1,4 @@
-// The server address rules: trimming, the five refusals in their order, and
+// The server address rules: trimming, the refusals in their order, and
 // the normalised form.
 #include <gtest/gtest.h>
 
@@ -52,6 +52,13 @@ TEST(NormalizeServerUrl, RulesInOrder) {
         refused("https://user@mail.company.ru", kCredentials),
         refused("https://user:secret@mail.company.ru", kCredentials),
         refused("https://:secret@mail.company.ru", kCredentials),
+        // 6: a port the web engine never connects to, which a mail user may well type.
+        refused("https://mail.company.ru:993",
+                "Порт 993 — это порт почтовой программы, а не веб-интерфейса; уточните адрес у администратора"),
+        refused("mail.company.ru:587", kScheme),  // read as a scheme first, as before
+        refused("http://mail.company.ru:6000/web",
+                "Порт 6000 — это порт другой службы, а не веб-интерфейса; уточните адрес у администратора"),
+        ok("https://mail.company.ru:9930", "https://mail.company.ru:9930"),
         // The normalised form.
         ok("https://:@mail.company.ru/", "https://mail.company.ru"),
         ok("HTTPS://Mail.Company.RU:443/Inbox/?folder=1#top", "https://mail.company.ru/Inbox"),

@@ -36,6 +36,8 @@ LoadFailure::Kind failure_kind(const GError* error) {
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
         return Kind::Cancelled;
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT))
+        return Kind::RefusedPort;
     if (error->domain == G_RESOLVER_ERROR) return Kind::NameNotFound;
     if (error->domain == G_TLS_ERROR)
         return error->code == G_TLS_ERROR_BAD_CERTIFICATE ? Kind::Certificate : Kind::Unreachable;
@@ -47,6 +49,7 @@ LoadFailure::Kind failure_kind(const GError* error) {
             case G_IO_ERROR_HOST_UNREACHABLE:
             case G_IO_ERROR_NETWORK_UNREACHABLE:
             case G_IO_ERROR_CONNECTION_CLOSED:
+            case G_IO_ERROR_PARTIAL_INPUT:  // closed before any answer
             case G_IO_ERROR_NOT_CONNECTED:
             case G_IO_ERROR_PROXY_FAILED:
                 return Kind::Unreachable;
@@ -186,6 +189,7 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
     notifications_ = std::make_unique<PageNotifications>(*this, view_);
     // Seen before the web view handles them: the user's own clicks and keys.
     auto on_input = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
@@ -394,6 +398,11 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
     return TRUE;
 }
 
+// A page's window.print(); the print key of the window never comes here.
+gboolean WebWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
+    return static_cast<WebWindow*>(self)->print_requested() ? FALSE : TRUE;  // TRUE: no dialog
+}
+
 gboolean WebWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     const bool in_find_bar = widget == window->find_bar_->entry();
@@ -441,7 +450,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     const Response facts{uri != nullptr ? uri : "",
                          static_cast<bool>(webkit_response_policy_decision_is_main_frame_main_resource(response_decision)),
                          disposition != nullptr ? disposition : "",
-                         static_cast<bool>(webkit_response_policy_decision_is_mime_type_supported(response_decision))};
+                         static_cast<bool>(webkit_response_policy_decision_is_mime_type_supported(response_decision)),
+                         static_cast<int>(webkit_uri_response_get_status_code(response))};
     switch (window->response_received(facts)) {
         case ResponseVerdict::Show:
             return FALSE;

@@ -1,0 +1,242 @@
+"""What a hostile or broken server can still try against the window: a print
+dialog in a loop, a dialog after the user stayed on a page, a way onto the
+app's own connection page, pop-outs sent to other origins, one click that
+opens two windows, pop-outs sharing a process the main window ends, and first
+answers that are no page at all. Each must leave the user in charge."""
+
+import os
+import subprocess
+import time
+
+import pytest
+
+from harness import App, Recorder, Screen, free_port, install_opener, opened, wait_for, write_settings
+from test_attack import menu
+from test_printing import english
+
+pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
+
+HTML = {"Content-Type": "text/html; charset=utf-8"}
+FULL = "<style>html, body { margin: 0; height: 100% } button { position: fixed; inset: 0 }</style>"
+
+
+@pytest.fixture
+def other_server():
+    s = Recorder()
+    yield s
+    s.stop()
+
+
+def page(body):
+    return lambda handler, record: (200, HTML, "<!doctype html><meta charset='utf-8'><title>mail</title>" + body)
+
+
+def click(window, x=300, y=150):
+    subprocess.run(["xdotool", "mousemove", "--window", str(window.id), str(x), str(y), "click", "1"],
+                   check=True, timeout=30)
+
+
+def print_dialogs(screen):
+    return [n for n in screen.toplevels() if n.get_role_name() == "dialog" and n.get_name() == "Print"
+            and "showing" in screen.states(n)]
+
+
+def test_a_page_printing_in_a_loop_gets_one_dialog_per_input_and_the_menu_stays(home, server):
+    server.routes["/"] = page(FULL + "<button>mail</button><script>setInterval(() => { print(); "
+                                     "fetch('/asked', {method: 'POST'}) }, 200)</script>")
+    write_settings(home, server.url)
+    app = App(home, env=english(home))
+    try:
+        screen = Screen(app)
+        window = app.window()
+        wait_for(lambda: print_dialogs(screen), what="the first print dialog")
+        screen.key("Escape")
+        wait_for(lambda: not print_dialogs(screen), what="the dialog to close")
+        asked = len(server.matching("/asked"))
+        server.wait_request("/asked", asked + 10)  # two seconds more of asking
+        assert not print_dialogs(screen)
+        # The user's click is an input: the page's next request is honoured once.
+        click(window)
+        wait_for(lambda: print_dialogs(screen), what="the dialog after a click")
+        screen.key("Escape")
+        wait_for(lambda: not print_dialogs(screen), what="the dialog to close again")
+        quits = menu(app, "Down", "Down")  # velmora → Выход
+        assert app.wait() == 0, quits
+    finally:
+        app.close()
+
+
+COMPOSE = """<textarea id="body" style="width: 90%; height: 300px" autofocus></textarea>
+<script>
+addEventListener("beforeunload", (event) => {
+  if (!document.getElementById("body").value) return;
+  navigator.sendBeacon("/asked");
+  setTimeout(() => { fetch("/alerting"); alert("Черновик сохранён"); fetch("/alert-done"); }, 1500);
+  event.preventDefault();
+  event.returnValue = "";
+});
+fetch("/ready");
+</script>"""
+
+
+def test_staying_on_a_page_after_its_check_gives_it_its_dialogs_back(home, server):
+    server.routes["/"] = page(COMPOSE)
+    write_settings(home, server.url)
+    app = App(home)
+    try:
+        window = app.window()
+        server.wait_request("/ready")
+        click(window)
+        subprocess.run(["xdotool", "type", "--delay", "20", "unsaved"], check=True, timeout=30)
+        menu(app, "Right", "Down")  # Вид → Обновить
+        server.wait_request("/asked")
+        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=30)  # stay
+        server.wait_request("/alerting")
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)  # the alert, shown and answered
+        server.wait_request("/alert-done")
+        assert len(server.matching("/")) == 1
+    finally:
+        app.close()
+
+
+def test_no_page_frame_or_opener_takes_a_window_to_the_connection_page(home, server, other_server):
+    frame_page = FULL + ("<button onclick=\"fetch('" + server.url + "/frame-tried', {mode: 'no-cors'}); "
+                         "top.location = 'app://localhost/index.html?setup=1'\">frame</button>")
+    other_server.routes["/frame"] = page(frame_page)
+    server.routes["/"] = page(
+        "<style>iframe { position: fixed; left: 0; top: 200px; width: 600px; height: 200px }</style>"
+        "<button id='go' style='width: 600px; height: 150px' onclick=\"location.href = "
+        "'app://localhost/index.html?setup=1'; setTimeout(() => fetch('/stayed'), 1500)\">go</button>"
+        f"<iframe src='{other_server.url}/frame'></iframe>"
+        "<script>fetch('/ready'); location.replace('app://localhost/index.html?setup=1')</script>")
+    write_settings(home, server.url)
+    app = App(home)
+    try:
+        screen = Screen(app)
+        window = app.window()
+        server.wait_request("/ready")
+        other_server.wait_request("/frame")
+        click(window, 300, 70)  # the page's own link, clicked
+        server.wait_request("/stayed")
+        click(window, 300, 320)  # the other origin's frame, clicked
+        server.wait_request("/frame-tried")
+        time.sleep(1.5)
+        assert screen.document_uri().startswith(server.url)
+        assert screen.element("serverForm") is None
+        assert len(server.matching("/")) == 1
+    finally:
+        app.close()
+
+
+def test_the_error_pages_settings_in_a_pop_out_bring_the_main_window_with_the_form(home, server):
+    server.routes["/"] = page(FULL + "<button onclick=\"window.open('/compose')\">open</button>"
+                                     "<script>fetch('/ready')</script>")
+    server.routes["/compose"] = page("<p>compose</p><script>fetch('/composing'); "
+                                     "setTimeout(() => location.href = '/gone', 500)</script>")
+    server.routes["/gone"] = lambda handler, record: None  # closed with no answer
+    write_settings(home, server.url)
+    app = App(home)
+    try:
+        screen = Screen(app)
+        main = app.window()
+        server.wait_request("/ready")
+        click(main)
+        server.wait_request("/gone")
+        popup = wait_for(lambda: next((w for w in app._windows() if w.id != main.id), None), what="the pop-out")
+        settings = wait_for(lambda: screen.element("settings"), what="the error page in the pop-out")
+        screen.click(settings)
+        screen.wait_text("status", f"Сохранённый сервер: {server.url}. Можно указать другой адрес.")
+        assert len(app._windows()) == 2 and popup.id in [w.id for w in app._windows()]
+    finally:
+        app.close()
+
+
+def test_a_pop_out_sent_to_another_origin_hands_it_to_the_browser_and_stays(home, server, other_server):
+    log = install_opener(home, ["x-scheme-handler/http", "x-scheme-handler/https"])
+    elsewhere = other_server.url + "/news"
+    server.routes["/"] = page(FULL + "<button onclick=\"window.open('/redirect')\">open</button>"
+                                     "<script>fetch('/ready')</script>")
+    server.routes["/redirect"] = lambda handler, record: (302, {"Location": elsewhere}, "")
+    write_settings(home, server.url)
+    app = App(home)
+    try:
+        main = app.window()
+        server.wait_request("/ready")
+        click(main)
+        wait_for(lambda: opened(log) == [elsewhere], what="the browser to get the address")
+        time.sleep(1.0)
+        assert len(app._windows()) == 1  # the pop-out never showed a page, so it went
+    finally:
+        app.close()
+
+
+def test_one_click_in_a_pop_out_opens_one_window_across_the_app(home, server):
+    server.routes["/"] = page(FULL + "<button onclick=\"window.open('/compose')\">open</button>"
+                                     "<script>fetch('/ready')</script>")
+    server.routes["/compose"] = page(FULL + "<button onclick=\"window.open('/a'); opener.open('/b')\">two</button>"
+                                            "<script>fetch('/composing')</script>")
+    write_settings(home, server.url)
+    app = App(home)
+    try:
+        main = app.window()
+        server.wait_request("/ready")
+        click(main)
+        server.wait_request("/composing")
+        popup = wait_for(lambda: next((w for w in app._windows() if w.id != main.id), None), what="the pop-out")
+        time.sleep(0.5)
+        click(popup, 40, 400)
+        wait_for(lambda: server.matching("/a") or server.matching("/b"), what="one window")
+        time.sleep(1.5)
+        assert len(server.matching("/a")) + len(server.matching("/b")) == 1
+        assert len(app._windows()) == 3
+    finally:
+        app.close()
+
+
+def test_pop_outs_come_back_when_the_main_window_ends_the_process_they_share(home, server):
+    server.routes["/"] = page(FULL + "<button onclick=\"window.open('/compose'); setTimeout(() => { for (;;) {} }, "
+                                     "1500)\">open</button><script>fetch('/ready')</script>")
+    server.routes["/compose"] = page("<p>compose</p><script>fetch('/composing')</script>")
+    write_settings(home, server.url)
+    app = App(home)
+    try:
+        main = app.window()
+        server.wait_request("/ready")
+        click(main)
+        server.wait_request("/composing")
+        time.sleep(2.0)  # the main page (and the pop-out with it) hangs now
+        # Вид → Обновить, with the pointer on the main window's edge (the pop-out
+        # covers its middle), where the keys go.
+        subprocess.run(["xdotool", "mousemove", "--window", str(main.id), "40", "400"], check=True, timeout=30)
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "key", "--delay", "150", "F10", "Right", "Down", "Return"], check=True, timeout=30)
+        server.wait_request("/", 2, timeout=30)
+        server.wait_request("/composing", 2, timeout=30)
+        assert len(app._windows()) == 2
+    finally:
+        app.close()
+
+
+@pytest.mark.parametrize("answer,title", [
+    ("refused port", "Этот адрес не ведёт к веб-интерфейсу"),
+    ("no content", "Сервер не вернул страницу"),
+    ("attachment", "Сервер не вернул страницу"),
+    ("closed", "Сервер недоступен"),
+])
+def test_a_first_answer_that_is_no_page_gets_the_error_page(home, server, launch, answer, title):
+    if answer == "refused port":
+        write_settings(home, "http://127.0.0.1:993")
+    else:
+        server.routes["/"] = {
+            "no content": lambda h, r: (204, {}, ""),
+            "attachment": lambda h, r: (200, {"Content-Type": "application/zip",
+                                              "Content-Disposition": "attachment; filename=inbox.zip"}, b"PK"),
+            "closed": lambda h, r: None,
+        }[answer]
+        write_settings(home, server.url)
+    screen = launch()
+    screen.wait_text("title", title, timeout=30)
+    if answer == "refused port":
+        assert "Порт 993 — это порт почтовой программы" in screen.text("reason")
+    assert not any((home.downloads).iterdir())
