@@ -115,6 +115,22 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
                      }),
                      this);
     gtk_box_pack_end(GTK_BOX(box_), cover_, TRUE, TRUE, 0);
+    // Behind the view too: a view just shown is transparent until the web
+    // process sends its first frame, which on a busy machine takes a while.
+    g_signal_connect(box_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+                         auto* window = static_cast<WebWindow*>(self);
+                         if (!window->own_background_) return FALSE;
+                         GtkAllocation box{};
+                         GtkAllocation view{};
+                         gtk_widget_get_allocation(window->box_, &box);
+                         gtk_widget_get_allocation(GTK_WIDGET(window->view_), &view);
+                         const Rgb& c = window->cover_colour_;
+                         cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+                         cairo_rectangle(cr, view.x - box.x, view.y - box.y, view.width, view.height);
+                         cairo_fill(cr);
+                         return FALSE;  // the children are drawn over it
+                     }),
+                     this);
     gtk_widget_set_no_show_all(GTK_WIDGET(view_), TRUE);
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
@@ -267,6 +283,12 @@ void WebWindow::hold_painting_impl(Rgb background) {
     cover_colour_ = background;
     gtk_widget_hide(GTK_WIDGET(view_));
     gtk_widget_show(cover_);
+    // Once shown, the view takes a moment to get its first frame from the web
+    // process: in that moment it shows its own background, which would flash
+    // light. The app's page has this one; another page gets WebKit's white.
+    const GdkRGBA colour{background.red / 255.0, background.green / 255.0, background.blue / 255.0, 1.0};
+    webkit_web_view_set_background_color(view_, &colour);
+    own_background_ = true;
 }
 
 void WebWindow::reveal_impl() {
@@ -396,6 +418,11 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         WebKitBackForwardListItem* item =
             webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
         const char* uri = item != nullptr ? webkit_back_forward_list_item_get_uri(item) : webkit_web_view_get_uri(view);
+        if (window->own_background_ && !is_builtin_document(uri != nullptr ? uri : "")) {
+            const GdkRGBA white{1.0, 1.0, 1.0, 1.0};
+            webkit_web_view_set_background_color(view, &white);
+            window->own_background_ = false;
+        }
         window->committed(uri != nullptr ? uri : "");
     }
 }

@@ -81,6 +81,7 @@ private:
     // is hidden then, so that its page is not painted at all).
     GtkWidget* cover_ = nullptr;
     Rgb cover_colour_;
+    bool own_background_ = false;  // the view's background is the held page's, not WebKit's white
     bool editable_focus_ = false;  // the caret is in an editable field
     GObjectPtr<WebKitUserContentManager> content_;
     // The dialogs WebKit shows for the page, kept so that they can be closed.
