@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "app/error_page.h"
+#include "app/first_paint.h"
 #include "app/menu.h"
 #include "app/new_windows.h"
 #include "app/notices.h"
@@ -36,6 +37,10 @@ void run() {
     builder.on_permission_request(on_permission_request).error_page(on_load_failed).fallback_page(fallback_page);
     builder.inside_origin(on_new_window);
     builder.notices(on_notice);
+    // The window opens on the page's own background and shows the page once
+    // it knows where it goes: a start that moves on to the server never
+    // pays for painting it.
+    builder.hold_first_paint(kPageBackground, on_page_call);
     // One app per profile: its web data, cookies and settings have one owner.
     builder.single_instance();
     builder.engine(shell::make_platform_engine());

@@ -93,6 +93,7 @@ Result<void> App::create_startup_windows() {
         Window& window = **created;
         windows_.push_back(std::move(*created));
         if (menu_) window.set_menu(*menu_);
+        if (hooks_.first_paint) window.hold_first_paint(hooks_.first_paint->background);
         window.load(builtin_url(config.url));
         if (config.visible) window.show(config.focus);
     }
@@ -243,13 +244,21 @@ void App::show_builtin_page(const std::string& url) {
     }
 }
 
-void App::server_page_loaded() {
+void App::editable_field_focused() {
     // Loading the dictionaries holds the main thread for a good while (some
-    // 130 ms here), which the start must not wait for; the connection page
-    // checks no spelling, the server's pages are where the user writes.
+    // 300 ms on a quiet machine, a second on a busy one): not at the start,
+    // and not when the server's page has just loaded and the user reaches for
+    // it, but when there is first something to check. The app's own pages
+    // check no spelling.
     if (spell_checking_) return;
     spell_checking_ = true;
     engine_->start_spell_checking();
+}
+
+std::optional<PageDecision> App::page_decision(std::string_view page_url, const Invocation& call,
+                                               const CommandReply& reply) {
+    if (!hooks_.first_paint || !hooks_.first_paint->decision) return std::nullopt;
+    return hooks_.first_paint->decision(*this, page_url, call, reply);
 }
 
 void App::network_available() {

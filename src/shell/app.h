@@ -38,6 +38,18 @@ using FallbackPageHandler = std::function<std::string(App&, const Window&)>;
 using InsideOriginHandler = std::function<bool(App&, std::string_view origin)>;
 // The notice that tells the user of something that happened; none keeps it unsaid.
 using NoticeHandler = std::function<std::optional<Notice>(App&, const NoticeReason&)>;
+// What a call of the app's own page (at `page_url`, query included), answered
+// with `reply`, tells of the page's decision; nothing when it tells nothing.
+using PageDecisionHandler = std::function<std::optional<PageDecision>(
+    App&, std::string_view page_url, const Invocation& call, const CommandReply& reply)>;
+
+// The windows the app opens at start hold their page unpainted until the
+// page has decided where it goes, and show the page's own background
+// meanwhile.
+struct FirstPaintHooks {
+    Rgb background;
+    PageDecisionHandler decision;
+};
 
 // What the program adds to the shell.
 struct Hooks {
@@ -50,6 +62,7 @@ struct Hooks {
     FallbackPageHandler fallback_page;
     InsideOriginHandler inside_origin;
     NoticeHandler notice;
+    std::optional<FirstPaintHooks> first_paint;
     // One running app per profile: a later launch hands over to it and ends.
     bool single_instance = false;
 };
@@ -133,8 +146,12 @@ public:
     // app's own addresses in it: how a window's error page reaches the
     // connection page, whichever window it stands in.
     void show_builtin_page(const std::string& url);
-    // A page of the server (not the app's own) has loaded in a window.
-    void server_page_loaded();
+    // The user's focus went into an editable field of a page that is not
+    // the app's own.
+    void editable_field_focused();
+    // What a call of the app's own page tells of its decision (the hook's word).
+    std::optional<PageDecision> page_decision(std::string_view page_url, const Invocation& call,
+                                              const CommandReply& reply);
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
         return engine_->start_timer(delay, std::move(fire));
     }
@@ -221,6 +238,12 @@ public:
     }
     AppBuilder& notices(NoticeHandler handler) {
         hooks_.notice = std::move(handler);
+        return *this;
+    }
+    // The start-up windows show `background` until their page has decided
+    // (`decision` tells from its calls when it has).
+    AppBuilder& hold_first_paint(Rgb background, PageDecisionHandler decision) {
+        hooks_.first_paint = FirstPaintHooks{background, std::move(decision)};
         return *this;
     }
     // Later launches on the same profile bring this app's window forward and end.

@@ -56,10 +56,28 @@ void Window::watch_start(std::optional<std::string> url) {
     });
 }
 
-void Window::load_started() { start_watch_.reset(); }
+void Window::load_started() {
+    start_watch_.reset();
+    paint(first_paint_.load_started());
+}
 
-void Window::load_finished() {
-    if (!committed_builtin_ && !failure_) app_.server_page_loaded();
+void Window::hold_first_paint(Rgb background) {
+    const FirstPaint::Step step = first_paint_.start();
+    if (step == FirstPaint::Step{}) return;  // held once already: never again
+    hold_painting_impl(background);
+    paint(step);
+}
+
+void Window::paint(FirstPaint::Step step) {
+    if (step.timer) paint_timer_ = app_.start_timer(*step.timer, [this] { paint(first_paint_.timer_fired()); });
+    if (!step.reveal) return;
+    paint_timer_.reset();
+    reveal_impl();
+}
+
+void Window::editable_focused() {
+    // The app's own pages check no spelling, and neither does its error page.
+    if (!committed_builtin_ && !failure_) app_.editable_field_focused();
 }
 
 void Window::committed(std::string_view url) {
@@ -74,7 +92,7 @@ void Window::committed(std::string_view url) {
         error_page_pending_ = false;
         committed_builtin_ = false;
         committed_origin_ = "null";
-        return;
+        return paint(first_paint_.failed());
     }
     failure_.reset();
     committed_url_ = url;
@@ -82,6 +100,7 @@ void Window::committed(std::string_view url) {
     // stand there all the same, it would still count as remote.
     committed_builtin_ = !secondary_ && is_builtin_document(url);
     committed_origin_ = origin_of(url);
+    paint(first_paint_.committed(committed_builtin_));
 }
 
 bool Window::load_failed(const LoadFailure& failure) {
@@ -90,6 +109,8 @@ bool Window::load_failed(const LoadFailure& failure) {
     start_watch_.reset();
     leaving_ = false;
     load_check_shown_ = false;
+    // Whatever the window shows instead, its own error page or the engine's, is seen.
+    paint(first_paint_.failed());
     failure_ = failure;
     auto html = app_.error_page(failure);
     if (!html) return false;
@@ -103,6 +124,7 @@ void Window::web_process_terminated(bool by_request, Clock::time_point now) {
         if (std::exchange(ending_process_, false)) return;
         // Another window ended the process this one shared, to rescue its
         // own load: this page comes back too, and that is no crash of its.
+        paint(first_paint_.failed());
         if (failure_) return load(failure_->url);
         if (!shown_page()) {
             if (secondary_) destroy_impl();
@@ -110,6 +132,8 @@ void Window::web_process_terminated(bool by_request, Clock::time_point now) {
         }
         return load(committed_url_);
     }
+    // The page that was to decide is gone; what comes back is seen as it comes.
+    paint(first_paint_.failed());
     // Never a blank window: the page comes back once; a page that takes its
     // process down again soon gives way to the app's own page.
     const bool again = last_crash_ && now - *last_crash_ < kCrashWindow;
@@ -216,7 +240,15 @@ void Window::open_externally(const std::string& url, bool user_gesture) {
 std::string Window::bridge_message(std::string_view text) noexcept {
     // Facts the native side owns, never what the page claims.
     const Caller caller{label_, committed_builtin_};
-    return bridge::answer(text, [&](const Invocation& call) { return app_.dispatch(caller, call); });
+    return bridge::answer(text, [&](const Invocation& call) {
+        CommandReply reply = app_.dispatch(caller, call);
+        // The page learns where it goes from its calls: the held page is
+        // shown as soon as one of them settles it.
+        if (first_paint_.held() && committed_builtin_) {
+            if (auto decision = app_.page_decision(committed_url_, call, reply)) paint(first_paint_.decided(*decision));
+        }
+        return reply;
+    });
 }
 
 bool Window::permission_requested(PermissionKind kind) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/first_paint.h"
 #include "shell/menu.h"
 #include "shell/navigation.h"
 #include "shell/notice.h"
@@ -50,6 +51,12 @@ public:
     // address that failed.
     void reload();
     void show(bool focus) { show_impl(focus); }
+    // Keeps the page the window opens on from being painted until it has
+    // decided where it goes (see FirstPaint); the window shows `background`,
+    // the page's own, meanwhile. Asked before the first load.
+    void hold_first_paint(Rgb background);
+    // Whether the window still holds its first page back.
+    bool first_paint_held() const { return first_paint_.held(); }
     // Brings the window to the front with the keyboard focus, for the launch
     // that handed over to this app. `token` is the desktop's token of that
     // launch (it lets the window take the focus), empty when there is none.
@@ -89,8 +96,8 @@ public:
     // ---- Events, reported by the backend ---------------------------------
     // The web view began loading a new top document.
     void load_started();
-    // The top document and its resources have loaded.
-    void load_finished();
+    // The keyboard focus went into an editable field of the page.
+    void editable_focused();
     // A new top document was committed. Decided here, not from the web view's
     // current address, which already names the next page while the previous
     // one still runs.
@@ -171,6 +178,11 @@ protected:
     virtual void load_impl(const std::string& url) = 0;
     virtual void reload_impl() = 0;
     virtual void show_impl(bool focus) = 0;
+    // Paints `background` in the web view's place, and not the page, until
+    // reveal_impl(); the page goes on running meanwhile.
+    virtual void hold_painting_impl(Rgb background) = 0;
+    // Shows the page, and gives it the keyboard focus if the window has it.
+    virtual void reveal_impl() = 0;
     virtual void set_menu_impl(const Menu& menu) = 0;
     virtual std::string title_impl() const = 0;
     virtual Size inner_size_impl() const = 0;
@@ -220,6 +232,8 @@ private:
     // The page let go or ran out of time: the app's quit goes on, or the
     // window the user closed goes.
     void leave_granted();
+    // Carries out a step of the first page's hold.
+    void paint(FirstPaint::Step step);
 
     friend class App;  // marks the windows it opens for pages as secondary
 
@@ -257,6 +271,8 @@ private:
     };
     std::vector<ShownNotice> notices_;  // oldest first
     NoticeId last_notice_ = 0;
+    FirstPaint first_paint_;
+    std::unique_ptr<Timer> paint_timer_;
 };
 
 }  // namespace shell

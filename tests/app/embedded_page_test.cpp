@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
+#include "app/first_paint.h"
 #include "shell/builtin_origin.h"
 #include "shell/generated_manifest.h"
 
@@ -18,4 +21,14 @@ TEST(EmbeddedPage, TableHoldsExactlyTheFourPageFilesAndServesThem) {
     ASSERT_TRUE(page);
     EXPECT_NE(page->body.find("<script src=\"app.js\"></script>"), std::string::npos);
     EXPECT_EQ(manifest.version.to_string(), "0.2.0");
+}
+
+TEST(EmbeddedPage, TheWindowHoldsThePageBackOnThePagesOwnBackground) {
+    // Were they to differ, every start would flash from one colour to the other.
+    auto style = shell::serve_embedded(shell::generated_manifest().files, "/style.css");
+    ASSERT_TRUE(style);
+    const shell::Rgb bg = velmora::kPageBackground;
+    char expected[8];
+    std::snprintf(expected, sizeof expected, "#%02x%02x%02x", bg.red, bg.green, bg.blue);
+    EXPECT_NE(style->body.find("--bg: " + std::string(expected) + ";"), std::string::npos) << expected;
 }

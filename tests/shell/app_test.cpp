@@ -169,15 +169,16 @@ TEST_F(AppTest, CaretsStopBlinkingAfterTheDesktopsTimeoutAndBlinkAgainOnInput) {
     EXPECT_EQ(record_->caret_steady, (std::vector<bool>{true, false, true}));
 }
 
-TEST_F(AppTest, SpellCheckingStartsWithTheFirstServerPageNotWithTheApp) {
+TEST_F(AppTest, SpellCheckingStartsWithTheFirstEditableFieldOfAServerPageNotWithTheApp) {
     start();
     main().load_started();
     main().committed("app://localhost/index.html");
-    main().load_finished();
+    main().editable_focused();  // the connection page's own field
     EXPECT_EQ(record_->spell_checking_starts, 0);
     main().committed("https://mail.company.ru/?client=desktop");
-    main().load_finished();
-    main().load_finished();
+    EXPECT_EQ(record_->spell_checking_starts, 0);  // loaded, but nothing to check yet
+    main().editable_focused();
+    main().editable_focused();
     EXPECT_EQ(record_->spell_checking_starts, 1);
 }
 

@@ -30,6 +30,11 @@ protected:
     void load_impl(const std::string& url) override { loaded.push_back(url); }
     void reload_impl() override { ++reloads; }
     void show_impl(bool focus) override { shown_with_focus = focus; }
+    void hold_painting_impl(Rgb background) override { held = background; }
+    void reveal_impl() override {
+        held.reset();
+        ++reveals;
+    }
     void set_menu_impl(const Menu& m) override { menu = m; }
     std::string title_impl() const override { return title; }
     Size inner_size_impl() const override { return size; }
@@ -63,6 +68,8 @@ public:
     std::vector<std::string> presented;                 // the launch tokens, in order
     std::vector<std::pair<NoticeId, Notice>> notices;  // in view, oldest first
     std::vector<std::filesystem::path> shown_in_folder;
+    std::optional<Rgb> held;  // what the window shows in the page's place while it holds the page back
+    int reveals = 0;
 };
 
 class FakeEngine final : public Engine {

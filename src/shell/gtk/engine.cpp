@@ -123,7 +123,24 @@ Result<std::unique_ptr<Window>> GtkEngine::create_window(const WindowConfig& con
         std::make_unique<WebWindow>(*app_, config, context_.get(), application_.get(), related));
 }
 
-void GtkEngine::start_spell_checking() { check_spelling(context_.get()); }
+GtkEngine::~GtkEngine() {
+    if (spelling_idle_ != 0) g_source_remove(spelling_idle_);
+}
+
+void GtkEngine::start_spell_checking() {
+    // Loading the dictionaries holds the loop; it waits until the input that
+    // asked for it has been handled and drawn.
+    if (spelling_idle_ != 0) return;
+    spelling_idle_ = g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer self) -> gboolean {
+            auto* engine = static_cast<GtkEngine*>(self);
+            engine->spelling_idle_ = 0;
+            check_spelling(engine->context_.get());
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
 
 void GtkEngine::quit(int status) {
     exit_status_ = status;

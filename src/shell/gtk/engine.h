@@ -14,6 +14,7 @@ namespace shell::gtk {
 
 class GtkEngine final : public Engine {
 public:
+    ~GtkEngine() override;
     Result<int> run(App& app) override;
     Result<std::unique_ptr<Window>> create_window(const WindowConfig& config, Window* opener) override;
     void quit(int status) override;
@@ -34,6 +35,7 @@ private:
     bool network_available_ = true;
     int exit_status_ = 0;
     bool quit_requested_ = false;
+    guint spelling_idle_ = 0;  // the dictionaries' load, waiting for the loop to be idle
 };
 
 }  // namespace shell::gtk

@@ -107,6 +107,35 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
                      this);
     if (opener != nullptr && config.center) center_on(window(), opener->window());
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    // Which of the two is shown is up to the hold of the first page alone.
+    cover_ = gtk_drawing_area_new();
+    gtk_widget_set_no_show_all(cover_, TRUE);
+    g_signal_connect(cover_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+                         const Rgb& c = static_cast<WebWindow*>(self)->cover_colour_;
+                         cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+                         cairo_paint(cr);
+                         return TRUE;
+                     }),
+                     this);
+    gtk_box_pack_end(GTK_BOX(box_), cover_, TRUE, TRUE, 0);
+    // Behind the view too: a view just shown is transparent until the web
+    // process sends its first frame, which on a busy machine takes a while.
+    g_signal_connect(box_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+                         auto* window = static_cast<WebWindow*>(self);
+                         if (!window->own_background_) return FALSE;
+                         GtkAllocation box{};
+                         GtkAllocation view{};
+                         gtk_widget_get_allocation(window->box_, &box);
+                         gtk_widget_get_allocation(GTK_WIDGET(window->view_), &view);
+                         const Rgb& c = window->cover_colour_;
+                         cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+                         cairo_rectangle(cr, view.x - box.x, view.y - box.y, view.width, view.height);
+                         cairo_fill(cr);
+                         return FALSE;  // the children are drawn over it
+                     }),
+                     this);
+    gtk_widget_set_no_show_all(GTK_WIDGET(view_), TRUE);
+    gtk_widget_show(GTK_WIDGET(view_));
     gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
     find_bar_ = std::make_unique<FindBar>(view_);
     gtk_box_pack_end(GTK_BOX(box_), find_bar_->widget(), FALSE, FALSE, 0);  // above the page
@@ -130,6 +159,7 @@ WebWindow::~WebWindow() {
     // while the toplevel is being destroyed; none of their signals may reach it.
     g_object_set_data(G_OBJECT(view_), kWindowKey, nullptr);
     g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_editor_state(view_), this);
     g_signal_handlers_disconnect_by_data(content_.get(), this);
     if (widget_ != nullptr) {
         g_signal_handlers_disconnect_by_data(widget_, this);
@@ -190,6 +220,7 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
+    g_signal_connect(webkit_web_view_get_editor_state(view_), "changed", G_CALLBACK(on_editor_state_changed), this);
     notifications_ = std::make_unique<PageNotifications>(*this, view_);
     // Seen before the web view handles them: the user's own clicks and keys.
     auto on_input = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
@@ -248,6 +279,28 @@ void WebWindow::show_impl(bool focus) {
     else gtk_widget_show_all(widget_);
     if (focus) gtk_window_present(window());
     gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void WebWindow::hold_painting_impl(Rgb background) {
+    // A hidden web view is not visible to WebKit either: its web process
+    // paints nothing until the view is shown again.
+    cover_colour_ = background;
+    gtk_widget_hide(GTK_WIDGET(view_));
+    gtk_widget_show(cover_);
+    // Once shown, the view takes a moment to get its first frame from the web
+    // process: in that moment it shows its own background, which would flash
+    // light. The app's page has this one; another page gets WebKit's white.
+    const GdkRGBA colour{background.red / 255.0, background.green / 255.0, background.blue / 255.0, 1.0};
+    webkit_web_view_set_background_color(view_, &colour);
+    own_background_ = true;
+}
+
+void WebWindow::reveal_impl() {
+    gtk_widget_hide(cover_);
+    gtk_widget_show(GTK_WIDGET(view_));
+    // The view could not take the focus while it was hidden.
+    GtkWidget* focus = gtk_window_get_focus(window());
+    if (focus == nullptr || focus == GTK_WIDGET(view_)) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 void WebWindow::set_menu_impl(const Menu& menu) {
@@ -369,9 +422,12 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         WebKitBackForwardListItem* item =
             webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
         const char* uri = item != nullptr ? webkit_back_forward_list_item_get_uri(item) : webkit_web_view_get_uri(view);
+        if (window->own_background_ && !is_builtin_document(uri != nullptr ? uri : "")) {
+            const GdkRGBA white{1.0, 1.0, 1.0, 1.0};
+            webkit_web_view_set_background_color(view, &white);
+            window->own_background_ = false;
+        }
         window->committed(uri != nullptr ? uri : "");
-    } else if (event == WEBKIT_LOAD_FINISHED) {
-        window->load_finished();
     }
 }
 
@@ -401,6 +457,15 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
 // A page's window.print(); the print key of the window never comes here.
 gboolean WebWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
     return static_cast<WebWindow*>(self)->print_requested() ? FALSE : TRUE;  // TRUE: no dialog
+}
+
+void WebWindow::on_editor_state_changed(WebKitEditorState* state, gpointer self) {
+    // The engine offers to paste only where the caret is in an editable field.
+    auto* window = static_cast<WebWindow*>(self);
+    const bool editable = webkit_editor_state_is_paste_available(state);
+    const bool entered = editable && !window->editable_focus_;
+    window->editable_focus_ = editable;
+    if (entered) window->editable_focused();
 }
 
 gboolean WebWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) {

@@ -32,6 +32,8 @@ protected:
     void load_impl(const std::string& url) override;
     void reload_impl() override;
     void show_impl(bool focus) override;
+    void hold_painting_impl(Rgb background) override;
+    void reveal_impl() override;
     void set_menu_impl(const Menu& menu) override;
     std::string title_impl() const override;
     Size inner_size_impl() const override;
@@ -70,11 +72,18 @@ private:
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+    static void on_editor_state_changed(WebKitEditorState* state, gpointer self);
 
     GtkWidget* widget_ = nullptr;  // owned by GTK's list of toplevels until destroyed
     GtkWidget* box_ = nullptr;
     GtkWidget* menu_bar_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    // Stands in the web view's place while the page is held back (the view
+    // is hidden then, so that its page is not painted at all).
+    GtkWidget* cover_ = nullptr;
+    Rgb cover_colour_;
+    bool own_background_ = false;  // the view's background is the held page's, not WebKit's white
+    bool editable_focus_ = false;  // the caret is in an editable field
     GObjectPtr<WebKitUserContentManager> content_;
     // The dialogs WebKit shows for the page, kept so that they can be closed.
     std::vector<WebKitScriptDialog*> dialogs_;
