@@ -36,6 +36,8 @@ void run() {
     builder.on_permission_request(on_permission_request).error_page(on_load_failed).fallback_page(fallback_page);
     builder.inside_origin(on_new_window);
     builder.notices(on_notice);
+    // Webmails count the unread mail at the start of their page title.
+    builder.unread_count_from(is_saved_server_origin);
     // One app per profile: its web data, cookies and settings have one owner.
     builder.single_instance();
     builder.engine(shell::make_platform_engine());

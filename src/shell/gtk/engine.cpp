@@ -125,6 +125,12 @@ Result<std::unique_ptr<Window>> GtkEngine::create_window(const WindowConfig& con
 
 void GtkEngine::start_spell_checking() { check_spelling(context_.get()); }
 
+void GtkEngine::show_launcher(const LauncherState& state) {
+    // Docks match the entry by the desktop entry's id: the app's identifier.
+    if (!launcher_) launcher_ = std::make_unique<LauncherEntry>(std::string(app_->manifest().identifier));
+    launcher_->show(state);
+}
+
 void GtkEngine::quit(int status) {
     exit_status_ = status;
     quit_requested_ = true;
