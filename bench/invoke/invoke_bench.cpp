@@ -30,7 +30,7 @@ std::vector<gint64> g_arrivals;  // monotonic microseconds, one per `noop` call
 int run_bench(const std::filesystem::path& dir) {
     shell::AppBuilder builder;
     builder.engine(shell::make_platform_engine());
-    builder.base_dirs({dir / "config", dir / "data", dir / "cache", dir / "downloads"});
+    builder.base_dirs({dir / "config", dir / "data", dir / "cache", dir / "downloads", {}});
     builder.invoke_handler([](shell::App& app, const shell::Invocation& call) -> std::optional<shell::CommandReply> {
         if (call.command == "noop") {
             g_arrivals.push_back(g_get_monotonic_time());

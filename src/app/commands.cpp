@@ -17,8 +17,8 @@ json address_or_null(const std::optional<std::string>& url) { return url ? json(
 
 }  // namespace
 
-shell::CommandReply get_server(const ConfigDirLookup& config_dir) {
-    return address_or_null(read_config(config_dir).server_url);
+shell::CommandReply get_server(const ConfigDirLookup& config_dir, const CompanyDirsLookup& company_dirs) {
+    return address_or_null(read_effective_config(config_dir, company_dirs).server_url);
 }
 
 shell::CommandReply save_server(const ConfigDirLookup& config_dir, const std::string& url) {
@@ -52,7 +52,7 @@ shell::CommandReply remember_shell_url(ShellState& state, const std::string& url
 
 std::optional<shell::CommandReply> run_command(const CommandContext& context, const shell::Invocation& call) {
     const std::string& name = call.command;
-    if (name == "get_server") return get_server(context.config_dir);
+    if (name == "get_server") return get_server(context.config_dir, context.company_dirs);
     if (name == "reset_server") return reset_server(context.config_dir);
     if (name == "save_server") {
         auto url = shell::string_arg(call, "url");
@@ -68,12 +68,25 @@ std::optional<shell::CommandReply> run_command(const CommandContext& context, co
     return std::nullopt;
 }
 
-std::optional<shell::CommandReply> handle_command(shell::App& app, const shell::Invocation& call) {
-    CommandContext context{
+namespace {
+
+CommandContext context_of(const shell::App& app) {
+    return {
         [&app] { return app.path().app_config_dir(); },
         app.try_state<ShellState>(),
+        [&app] { return app.path().app_system_config_dirs(); },
     };
-    return run_command(context, call);
+}
+
+}  // namespace
+
+DesktopConfig app_settings(const shell::App& app) {
+    const CommandContext context = context_of(app);
+    return read_effective_config(context.config_dir, context.company_dirs);
+}
+
+std::optional<shell::CommandReply> handle_command(shell::App& app, const shell::Invocation& call) {
+    return run_command(context_of(app), call);
 }
 
 }  // namespace velmora

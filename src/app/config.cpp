@@ -12,6 +12,8 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include "app/server_url.h"
+
 namespace velmora {
 
 namespace {
@@ -197,12 +199,45 @@ std::optional<DesktopConfig> parse_config(std::string_view text) {
     return DesktopConfig{it->get<std::string>()};
 }
 
+namespace {
+
+DesktopConfig read_settings_file(const std::filesystem::path& path) {
+    auto text = read_settings_text(path);
+    if (!text) return {};
+    return parse_config(*text).value_or(DesktopConfig{});
+}
+
+// Whether anything at all stands at the name: a FIFO or a dangling link
+// counts as much as a file (and reads as no address).
+bool present(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+}  // namespace
+
 DesktopConfig read_config(const ConfigDirLookup& config_dir) {
     auto path = config_file(config_dir);
     if (!path) return {};
-    auto text = read_settings_text(*path);
-    if (!text) return {};
-    return parse_config(*text).value_or(DesktopConfig{});
+    return read_settings_file(*path);
+}
+
+DesktopConfig read_effective_config(const ConfigDirLookup& config_dir, const CompanyDirsLookup& company_dirs) {
+    // A user without a configuration directory has no file of their own either.
+    if (auto path = config_file(config_dir); path && present(*path)) return read_settings_file(*path);
+    if (!company_dirs) return {};
+    for (const auto& dir : company_dirs()) {
+        const auto path = dir / kFileName;
+        if (!present(path)) continue;
+        // Written by hand, not by the app: it goes through the address rules
+        // like a typed address, and one they refuse is no address.
+        const DesktopConfig company = read_settings_file(path);
+        if (!company.server_url) return {};
+        auto normalized = normalize_server_url(*company.server_url);
+        if (!normalized) return {};
+        return DesktopConfig{std::move(*normalized)};
+    }
+    return {};
 }
 
 shell::Result<std::string> serialize_config(const DesktopConfig& config) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/result.h"
 
@@ -30,6 +31,19 @@ shell::Result<std::filesystem::path> config_file(const ConfigDirLookup& config_d
 // and so does anything that is not a regular file of at most 64 KiB (a FIFO,
 // a device, a directory), at once and without reading it.
 DesktopConfig read_config(const ConfigDirLookup& config_dir);
+
+// The application's directories in the machine's configuration directories,
+// most important first (in the app: $XDG_CONFIG_DIRS, else /etc/xdg, each
+// joined with the identifier).
+using CompanyDirsLookup = std::function<std::vector<std::filesystem::path>()>;
+
+// The settings the app goes by. The user's file rules whenever something
+// stands at its name, even a broken file or one holding no address: a user
+// who forgot the address is asked for one. Only without it does the
+// company's default count: desktop.json in the first of `company_dirs` that
+// has one, read as leniently as the user's, its address in the normalised
+// form (an address the rules refuse is none). The company file is never written.
+DesktopConfig read_effective_config(const ConfigDirLookup& config_dir, const CompanyDirsLookup& company_dirs);
 
 // The reader's parsing step: the record, or nothing when `text` is not a
 // valid settings file.

@@ -1,6 +1,6 @@
 #include "app/page_permissions.h"
 
-#include "app/config.h"
+#include "app/commands.h"
 #include "shell/app.h"
 
 namespace velmora {
@@ -17,8 +17,12 @@ bool allow_permission(const shell::PermissionRequest& request, const std::option
     return request.kind == shell::PermissionKind::Notifications && is_server_origin(request.origin, server_url);
 }
 
+bool is_saved_server_origin(shell::App& app, std::string_view origin) {
+    return is_server_origin(origin, app_settings(app).server_url);
+}
+
 bool on_permission_request(shell::App& app, const shell::PermissionRequest& request) {
-    const DesktopConfig config = read_config([&app] { return app.path().app_config_dir(); });
+    const DesktopConfig config = app_settings(app);
     return allow_permission(request, config.server_url);
 }
 

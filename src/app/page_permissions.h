@@ -22,6 +22,11 @@ bool is_server_origin(std::string_view origin, const std::optional<std::string>&
 // `server_url` (the saved, normalised address); refused without a saved address.
 bool allow_permission(const shell::PermissionRequest& request, const std::optional<std::string>& server_url);
 
+// Whether `origin` is the saved server's, the address read afresh (the user
+// may change servers while the app runs). Also the hook that says whose page
+// titles carry the unread count.
+bool is_saved_server_origin(shell::App& app, std::string_view origin);
+
 // The hook installed with the application builder: reads the saved address
 // afresh, since the user may change servers while the app runs.
 bool on_permission_request(shell::App& app, const shell::PermissionRequest& request);

@@ -41,6 +41,8 @@ void run() {
     // it knows where it goes: a start that moves on to the server never
     // pays for painting it.
     builder.hold_first_paint(kPageBackground, on_page_call);
+    // Webmails count the unread mail at the start of their page title.
+    builder.unread_count_from(is_saved_server_origin);
     // One app per profile: its web data, cookies and settings have one owner.
     builder.single_instance();
     builder.engine(shell::make_platform_engine());

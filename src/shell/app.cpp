@@ -81,6 +81,12 @@ Result<int> App::run() {
     auto status = engine_->run(*this);
     // The loop has ended; the windows go while the toolkit is still there.
     windows_.clear();
+    // The badge goes with the app, at once: nothing is left to update it.
+    launcher_due_.reset();
+    if (launcher_.shown() != LauncherState{}) {
+        engine_->show_launcher({});
+        launcher_.shown_directly({});
+    }
     if (status) run_event(RunEvent::Exit);
     return status;
 }
@@ -297,6 +303,36 @@ Result<InstanceClaim> App::claim_profile() {
     if (!profile) return InstanceClaim{};
     return claim_instance(instance_paths(user_runtime_dir(), manifest_.identifier, *profile), launch_activation(),
                           [this](const Activation& activation) { activate(activation); });
+}
+
+bool App::counts_unread(std::string_view origin) {
+    return origin != "null" && hooks_.unread_origin && hooks_.unread_origin(*this, origin);
+}
+
+void App::unread_count_read(Window& window, std::optional<std::int64_t> count, Window::Clock::time_point now) {
+    if (count && *count <= 0) count.reset();
+    const std::int64_t before = unread_.value_or(0);
+    unread_ = count;
+    const bool app_focused = std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->has_focus(); });
+    if (count.value_or(0) > before && !app_focused) window.set_urgent(true);
+    LauncherState state = launcher_.wanted();
+    state.count = count;
+    want_launcher(state, now);
+}
+
+void App::set_launcher_progress(std::optional<double> progress, Window::Clock::time_point now) {
+    LauncherState state = launcher_.wanted();
+    state.progress = progress;
+    want_launcher(state, now);
+}
+
+void App::want_launcher(const LauncherState& state, Window::Clock::time_point now) {
+    carry_out(launcher_.want(state, now));
+}
+
+void App::carry_out(const LauncherThrottle::Step& step) {
+    if (step.send) engine_->show_launcher(*step.send);
+    if (step.wait) launcher_due_ = engine_->start_timer(*step.wait, [this] { carry_out(launcher_.due()); });
 }
 
 void App::run_event(RunEvent event) {

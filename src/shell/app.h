@@ -1,6 +1,7 @@
 // The running application as handlers see it, and the builder that makes it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "shell/builtin_origin.h"
 #include "shell/command.h"
 #include "shell/engine.h"
+#include "shell/launcher.h"
 #include "shell/manifest.h"
 #include "shell/menu.h"
 #include "shell/notice.h"
@@ -51,6 +53,10 @@ struct FirstPaintHooks {
     PageDecisionHandler decision;
 };
 
+// Whether the title of a top document of this (serialised) origin in the
+// app's own window carries the unread count, as "(3) Inbox".
+using UnreadOriginHandler = std::function<bool(App&, std::string_view origin)>;
+
 // What the program adds to the shell.
 struct Hooks {
     CommandHandler invoke;
@@ -63,6 +69,7 @@ struct Hooks {
     InsideOriginHandler inside_origin;
     NoticeHandler notice;
     std::optional<FirstPaintHooks> first_paint;
+    UnreadOriginHandler unread_origin;
     // One running app per profile: a later launch hands over to it and ends.
     bool single_instance = false;
 };
@@ -165,6 +172,17 @@ public:
     // A later launch on this profile asked for the app: the first of the
     // manifest's windows still open comes forward.
     void activate(const Activation& activation);
+    // Whether the titles of documents of this origin carry the unread count.
+    bool counts_unread(std::string_view origin);
+    // The unread count that `window`'s page title gives now (none: no
+    // count). It goes to the launcher's badge; a rise while none of the
+    // app's windows has the focus asks for the user's attention on `window`.
+    void unread_count_read(Window& window, std::optional<std::int64_t> count,
+                           Window::Clock::time_point now = Window::Clock::now());
+    // The launcher's progress bar, from 0 to 1 (a download under way); none hides it.
+    void set_launcher_progress(std::optional<double> progress, Window::Clock::time_point now = Window::Clock::now());
+    // What the launcher is to show; the docks hear of it at most a few times a second.
+    const LauncherState& launcher() const { return launcher_.wanted(); }
 
     // The size a secondary window opens at, in logical pixels.
     static constexpr Size kSecondaryWindowSize{960, 720};
@@ -175,6 +193,8 @@ private:
     // Asks the next window of the quit, or ends the app when none is left.
     void ask_next();
     Result<InstanceClaim> claim_profile();
+    void want_launcher(const LauncherState& state, Window::Clock::time_point now);
+    void carry_out(const LauncherThrottle::Step& step);
 
     const Manifest& manifest_;
     StateRegistry state_;
@@ -200,6 +220,9 @@ private:
     };
     std::optional<Quit> quit_;
     std::unique_ptr<InstanceLock> instance_;
+    LauncherThrottle launcher_;
+    std::unique_ptr<Timer> launcher_due_;
+    std::optional<std::int64_t> unread_;
 };
 
 class AppBuilder {
@@ -244,6 +267,12 @@ public:
     // (`decision` tells from its calls when it has).
     AppBuilder& hold_first_paint(Rgb background, PageDecisionHandler decision) {
         hooks_.first_paint = FirstPaintHooks{background, std::move(decision)};
+        return *this;
+    }
+    // The app's own window reads the unread count from the titles of
+    // documents of the origins this accepts, for the launcher's badge.
+    AppBuilder& unread_count_from(UnreadOriginHandler handler) {
+        hooks_.unread_origin = std::move(handler);
         return *this;
     }
     // Later launches on the same profile bring this app's window forward and end.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "shell/launcher.h"
 #include "shell/manifest.h"
 #include "shell/result.h"
 #include "shell/timer.h"
@@ -49,6 +50,10 @@ public:
 
     // Checks the spelling of what the user types in editable fields.
     virtual void start_spell_checking() = 0;
+
+    // Tells the desktop's docks and task bars what the app's launcher shows;
+    // nothing when there is nobody to tell.
+    virtual void show_launcher(const LauncherState& state) = 0;
 };
 
 // The backend of this platform.

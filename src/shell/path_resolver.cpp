@@ -11,6 +11,14 @@ std::optional<std::filesystem::path> non_empty(const char* dir) {
     return std::filesystem::path(dir);
 }
 
+// $XDG_CONFIG_DIRS, or /etc/xdg when it is unset or empty.
+std::vector<std::filesystem::path> system_config_dirs() {
+    std::vector<std::filesystem::path> dirs;
+    for (const gchar* const* dir = g_get_system_config_dirs(); dir != nullptr && *dir != nullptr; ++dir)
+        if (**dir != '\0') dirs.emplace_back(*dir);
+    return dirs;
+}
+
 }  // namespace
 
 BaseDirs user_base_dirs() {
@@ -19,6 +27,7 @@ BaseDirs user_base_dirs() {
         non_empty(g_get_user_data_dir()),
         non_empty(g_get_user_cache_dir()),
         non_empty(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)),
+        system_config_dirs(),
     };
 }
 
@@ -34,6 +43,13 @@ Result<std::filesystem::path> PathResolver::download_dir() const {
     const char* home = g_get_home_dir();
     if (home == nullptr || *home == '\0') return fail("no download directory for this user");
     return std::filesystem::path(home) / "Downloads";
+}
+
+std::vector<std::filesystem::path> PathResolver::app_system_config_dirs() const {
+    std::vector<std::filesystem::path> dirs;
+    for (const auto& base : dirs_.system_config)
+        if (base.is_absolute()) dirs.push_back(base / identifier_);
+    return dirs;
 }
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/result.h"
 
@@ -15,9 +16,13 @@ struct BaseDirs {
     std::optional<std::filesystem::path> data;
     std::optional<std::filesystem::path> cache;
     std::optional<std::filesystem::path> download;
+    // The machine's configuration directories, most important first, where an
+    // administrator leaves defaults for every user.
+    std::vector<std::filesystem::path> system_config;
 };
 
-// The XDG base directories of the current user, as GLib reports them.
+// The XDG base directories of the current user (and the machine's
+// configuration directories), as GLib reports them.
 BaseDirs user_base_dirs();
 
 class PathResolver {
@@ -29,6 +34,10 @@ public:
     Result<std::filesystem::path> app_data_dir() const { return join(dirs_.data, "data"); }
     Result<std::filesystem::path> app_cache_dir() const { return join(dirs_.cache, "cache"); }
     Result<std::filesystem::path> download_dir() const;
+    // The machine's configuration directories joined with the identifier,
+    // most important first; relative ones are left out, as they mean nothing
+    // whatever the working directory.
+    std::vector<std::filesystem::path> app_system_config_dirs() const;
 
 private:
     Result<std::filesystem::path> join(const std::optional<std::filesystem::path>& base,

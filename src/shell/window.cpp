@@ -6,6 +6,7 @@
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/builtin_origin.h"
+#include "shell/launcher.h"
 #include "url/url.h"
 
 namespace shell {
@@ -92,6 +93,7 @@ void Window::committed(std::string_view url) {
         error_page_pending_ = false;
         committed_builtin_ = false;
         committed_origin_ = "null";
+        document_counts_unread(false);
         return paint(first_paint_.failed());
     }
     failure_.reset();
@@ -101,6 +103,30 @@ void Window::committed(std::string_view url) {
     committed_builtin_ = !secondary_ && is_builtin_document(url);
     committed_origin_ = origin_of(url);
     paint(first_paint_.committed(committed_builtin_));
+    // Decided once a document: its title may change a thousand times a second.
+    document_counts_unread(!secondary_ && app_.counts_unread(committed_origin_));
+}
+
+void Window::document_counts_unread(bool counts) {
+    counts_unread_ = counts;
+    title_seen_ = false;
+    // A document that carries no count takes the badge away; one that does
+    // keeps the last count until its own title says otherwise.
+    if (!counts && !secondary_) app_.unread_count_read(*this, std::nullopt);
+}
+
+void Window::page_title_changed(std::string_view title, Clock::time_point now) {
+    if (!counts_unread_) return;
+    // A new document is untitled until it says its title: no news of the mail.
+    if (title.empty() && !title_seen_) return;
+    title_seen_ = true;
+    app_.unread_count_read(*this, title_count(title), now);
+}
+
+void Window::set_urgent(bool urgent) {
+    if (urgent == urgent_) return;
+    urgent_ = urgent;
+    set_urgent_impl(urgent);
 }
 
 bool Window::load_failed(const LoadFailure& failure) {
@@ -159,7 +185,11 @@ void Window::link_to_new_window_chosen() { chosen_serial_ = app_.input_serial();
 
 bool Window::print_requested() { return app_.take_print(); }
 
-void Window::focused() { app_.user_active(); }
+void Window::focused() {
+    // The user came to the window: whatever asked for attention has it.
+    set_urgent(false);
+    app_.user_active();
+}
 
 bool Window::navigation_requested(std::string_view target, bool user_gesture) {
     const bool app_load = builtin_load_ && same_address(*builtin_load_, target);

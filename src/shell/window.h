@@ -64,6 +64,13 @@ public:
     // The application menu as this window's menu bar.
     void set_menu(const Menu& menu) { set_menu_impl(menu); }
 
+    // Asks for the user's attention (the task bar flashes the window) until
+    // the window is focused.
+    void set_urgent(bool urgent);
+    bool urgent() const { return urgent_; }
+    // Whether the window has the keyboard focus.
+    bool has_focus() const { return has_focus_impl(); }
+
     // The window's own state as page script may query or (when granted) change it.
     std::string title() const { return title_impl(); }
     Size inner_size() const { return inner_size_impl(); }  // logical pixels
@@ -134,6 +141,10 @@ public:
     bool print_requested();
     // The window came to the front.
     void focused();
+    // The top document's title changed, as the web view reports it. It is
+    // read (for the unread count of the app's own window), never shown: the
+    // window keeps its own title.
+    void page_title_changed(std::string_view title, Clock::time_point now = Clock::now());
     ResponseVerdict response_received(const Response& response);
     // One message of the command bridge from the top document: one reply text.
     std::string bridge_message(std::string_view text) noexcept;
@@ -187,6 +198,8 @@ protected:
     virtual std::string title_impl() const = 0;
     virtual Size inner_size_impl() const = 0;
     virtual void set_title_impl(std::string_view title) = 0;
+    virtual bool has_focus_impl() const = 0;
+    virtual void set_urgent_impl(bool urgent) = 0;
     virtual void set_size_impl(Size size) = 0;
     virtual void hide_impl() = 0;
     virtual void close_impl() = 0;
@@ -234,6 +247,7 @@ private:
     void leave_granted();
     // Carries out a step of the first page's hold.
     void paint(FirstPaint::Step step);
+    void document_counts_unread(bool counts);
 
     friend class App;  // marks the windows it opens for pages as secondary
 
@@ -249,6 +263,9 @@ private:
     std::string committed_url_;
     bool committed_builtin_ = false;
     std::string committed_origin_ = "null";  // serialised, for permission requests
+    bool counts_unread_ = false;  // the committed top document's title carries the app's unread count
+    bool title_seen_ = false;     // that document has had a title of its own
+    bool urgent_ = false;
     std::optional<LoadFailure> failure_;
     bool error_page_pending_ = false;
     // One of the app's own addresses that the app asked this window to load:

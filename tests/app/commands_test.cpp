@@ -23,8 +23,11 @@ protected:
     fs::path config_dir() const { return tmp_.path() / "config" / "velmora"; }
     fs::path settings() const { return config_dir() / "desktop.json"; }
 
+    fs::path company_dir() const { return tmp_.path() / "etc" / "velmora"; }
+
     std::optional<shell::CommandReply> call(const std::string& name, json args = json::object()) {
-        CommandContext context{[dir = config_dir()]() -> shell::Result<fs::path> { return dir; }, &state_};
+        CommandContext context{[dir = config_dir()]() -> shell::Result<fs::path> { return dir; }, &state_,
+                               [dir = company_dir()] { return std::vector<fs::path>{dir}; }};
         return run_command(context, shell::Invocation{name, std::move(args)});
     }
     // The answer of a call that must succeed.
@@ -84,6 +87,21 @@ TEST_F(CommandsTest, BrokenFileReadsAsNullUntilSaveReplacesIt) {
 
     EXPECT_EQ(result("save_server", {{"url", "https://b.example"}}), json("https://b.example"));
     EXPECT_EQ(read_file(settings()), "{\n  \"server_url\": \"https://b.example\"\n}");
+}
+
+TEST_F(CommandsTest, CompanyDefaultServesUntilTheUserSavesOrResets) {
+    fs::create_directories(company_dir());
+    const std::string company = R"({"server_url": "https://corp.example/"})";
+    write_file(company_dir() / "desktop.json", company);
+    EXPECT_EQ(result("get_server"), json("https://corp.example"));
+    EXPECT_FALSE(fs::exists(tmp_.path() / "config")) << "reading the default writes nothing";
+
+    EXPECT_EQ(result("save_server", {{"url", "https://mine.example"}}), json("https://mine.example"));
+    EXPECT_EQ(result("get_server"), json("https://mine.example"));
+    EXPECT_EQ(result("reset_server"), json(nullptr));
+    EXPECT_EQ(result("get_server"), json(nullptr)) << "a user who reset is asked, not sent to the default";
+    EXPECT_EQ(read_file(settings()), "{\n  \"server_url\": null\n}");
+    EXPECT_EQ(read_file(company_dir() / "desktop.json"), company);
 }
 
 TEST_F(CommandsTest, GetServerReturnsStoredTextUnchecked) {
@@ -168,7 +186,8 @@ TEST_F(CommandsTest, RememberShellUrlKeepsOnlyBuiltinOriginAddresses) {
     }
 }
 
-// The installed handler reaches the shell's resolver and state registry.
+// The installed handler reaches the shell's resolvers (the user's and the
+// machine's directories) and state registry.
 TEST(HandleCommandTest, UsesAppConfigDirectoryAndShellState) {
     TempDir tmp;
     shell::Manifest manifest;
@@ -177,11 +196,19 @@ TEST(HandleCommandTest, UsesAppConfigDirectoryAndShellState) {
     ASSERT_TRUE(registry.manage(std::make_unique<ShellState>()));
     shell::BaseDirs dirs;
     dirs.config = tmp.path();
+    dirs.system_config = {tmp.path() / "etc"};
+    fs::create_directories(tmp.path() / "etc" / "ru.example.velmora");
+    write_file(tmp.path() / "etc" / "ru.example.velmora" / "desktop.json", R"({"server_url": "https://corp.example"})");
     shell::Hooks hooks;
     hooks.invoke = handle_command;
     shell::App app(manifest, std::move(registry), std::move(hooks),
                    std::make_unique<shell::testing::FakeEngine>(std::make_shared<shell::testing::FakeEngine::Record>()),
                    dirs);
+
+    auto company = handle_command(app, {"get_server", json::object()});
+    ASSERT_TRUE(company && company->ok());
+    EXPECT_EQ(company->value(), json("https://corp.example"));
+    EXPECT_EQ(app_settings(app).server_url, "https://corp.example");
 
     auto saved = handle_command(app, {"save_server", {{"url", "https://a.example/"}}});
     ASSERT_TRUE(saved && saved->ok()) << (saved ? saved->error() : "not handled");

@@ -167,6 +167,71 @@ TEST_F(ConfigTest, OnlyASmallRegularFileIsRead) {
     EXPECT_EQ(read_config(no_home), DesktopConfig{});
 }
 
+// The company's default, as an administrator leaves it for every user of a
+// machine, counts only while the user has no file of their own.
+TEST_F(ConfigTest, CompanyDefaultCountsOnlyWithoutAUserFile) {
+    const fs::path first = tmp_.path() / "etc" / "first", second = tmp_.path() / "etc" / "second";
+    const CompanyDirsLookup company = [missing = tmp_.path() / "etc" / "none", first, second] {
+        return std::vector<fs::path>{missing, first, second};
+    };
+    using Make = std::function<void(const fs::path&)>;
+    auto holding = [](std::string bytes) { return [bytes](const fs::path& p) { write_file(p, bytes); }; };
+    const Make absent = [](const fs::path&) {};
+    const std::optional<std::string> none;
+    struct Case {
+        const char* name;
+        Make user, company_first, company_second;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"company default", absent, holding(R"({"server_url": "https://corp.example"})"), absent,
+         "https://corp.example"},
+        {"only the first company file found counts", absent, absent,
+         holding(R"({"server_url": "https://second.example"})"), "https://second.example"},
+        {"hand-written address in normalised form", absent, holding(R"({"server_url": " HTTPS://Corp.Example/ "})"),
+         absent, "https://corp.example"},
+        {"address the rules refuse", absent, holding(R"({"server_url": "corp.example"})"),
+         holding(R"({"server_url": "https://second.example"})"), none},
+        {"garbage", absent, holding("\x7f" "ELF garbage"), holding(R"({"server_url": "https://second.example"})"),
+         none},
+        {"FIFO, never opened for reading",
+         absent, [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         holding(R"({"server_url": "https://second.example"})"), none},
+        {"huge", absent,
+         [](const fs::path& p) { std::ofstream(p) << std::string(1 << 20, ' ') << R"({"server_url": "https://a"})"; },
+         absent, none},
+        {"user's address rules", holding(R"({"server_url": "https://mine.example"})"),
+         holding(R"({"server_url": "https://corp.example"})"), absent, "https://mine.example"},
+        {"user's reset rules", holding(R"({"server_url": null})"), holding(R"({"server_url": "https://corp.example"})"),
+         absent, none},
+        {"user's broken file rules", holding("{"), holding(R"({"server_url": "https://corp.example"})"), absent, none},
+        {"user's dangling link rules", [](const fs::path& p) { fs::create_symlink("nowhere", p); },
+         holding(R"({"server_url": "https://corp.example"})"), absent, none},
+        {"neither", absent, absent, absent, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tmp_.path() / "home");
+        fs::remove_all(tmp_.path() / "etc");
+        fs::create_directories(config_dir());
+        fs::create_directories(first);
+        fs::create_directories(second);
+        c.user(settings());
+        c.company_first(first / "desktop.json");
+        c.company_second(second / "desktop.json");
+        EXPECT_EQ(read_effective_config(lookup(), company).server_url, c.expected);
+    }
+
+    // No configuration directory of the user's: no file of the user's either.
+    fs::remove_all(tmp_.path() / "etc");
+    fs::create_directories(first);
+    write_file(first / "desktop.json", R"({"server_url": "https://corp.example"})");
+    ConfigDirLookup no_home = []() -> shell::Result<fs::path> { return shell::fail("no home directory"); };
+    EXPECT_EQ(read_effective_config(no_home, company).server_url, "https://corp.example");
+    EXPECT_EQ(read_effective_config(lookup(), {}).server_url, std::nullopt) << "no company directories";
+    EXPECT_EQ(read_config(lookup()).server_url, std::nullopt) << "the plain reader reads the user's file alone";
+}
+
 TEST_F(ConfigTest, WritesExactText) {
     struct Case {
         std::optional<std::string> url;

@@ -343,6 +343,64 @@ def process_name(pid):
         return ""
 
 
+_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class PrivateBus:
+    """A session bus of the test's own, with a stand-in service (a Python
+    script beside this file, run on that bus) that writes one JSON line for
+    each thing it sees and reads one JSON command a line; `calls` holds what
+    it wrote, in order, once it wrote {"ready": true}."""
+
+    def __init__(self, script):
+        self.dir = tempfile.TemporaryDirectory(prefix="velmora-bus-")
+        config = Path(self.dir.name) / "bus.conf"
+        config.write_text(_BUS_CONFIG)
+        # No service directories: nothing on this bus starts but what the test starts.
+        self.bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, text=True)
+        self.address = self.bus.stdout.readline().strip()
+        self.calls = []
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
+        self.proc = subprocess.Popen([sys.executable, str(Path(__file__).with_name(script))],
+                                     env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        wait_for(lambda: {"ready": True} in self.calls, what=f"{script} on the private bus")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.calls.append(json.loads(line))
+
+    def send(self, command):
+        self.proc.stdin.write(json.dumps(command) + "\n")
+        self.proc.stdin.flush()
+
+    def app_env(self, home):
+        """The environment of an app that finds this bus as its session bus
+        (and, without the accessibility bus, no accessibility tree)."""
+        env = home.env()
+        env.update(DBUS_SESSION_BUS_ADDRESS=self.address, NO_AT_BRIDGE="1")
+        return env
+
+    def stop(self):
+        for proc in (self.proc, self.bus):
+            proc.kill()
+            proc.wait()
+        self.dir.cleanup()
+
+
 def write_settings(home, server_url):
     """Writes a settings file as the app itself does."""
     home.settings_file.parent.mkdir(parents=True, exist_ok=True)

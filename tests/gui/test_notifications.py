@@ -7,15 +7,11 @@ one brings the app's window forward and tells the page."""
 import json
 import os
 import subprocess
-import sys
-import tempfile
-import threading
-from pathlib import Path
 
 import pytest
 from Xlib import X, Xatom
 
-from harness import IDENTIFIER, App, Recorder, wait_for, write_settings
+from harness import IDENTIFIER, App, PrivateBus, Recorder, wait_for, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -82,56 +78,18 @@ def test_only_the_saved_servers_origin_may_show_notifications(home, servers):
         app.close()
 
 
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
-
-class NotificationService:
+class NotificationService(PrivateBus):
     """A private session bus with the stand-in notification service on it;
     `calls` holds what the service was asked, in order."""
 
     def __init__(self):
-        self.dir = tempfile.TemporaryDirectory(prefix="velmora-bus-")
-        config = Path(self.dir.name) / "bus.conf"
-        config.write_text(BUS_CONFIG)
-        # No service directories: nothing on this bus starts but what the test starts.
-        self.bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
-                                    stdout=subprocess.PIPE, text=True)
-        self.address = self.bus.stdout.readline().strip()
-        self.calls = []
-        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
-        self.proc = subprocess.Popen([sys.executable, str(Path(__file__).with_name("notification_service.py"))],
-                                     env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        threading.Thread(target=self._read, daemon=True).start()
-        wait_for(lambda: {"ready": True} in self.calls, what="the notification service")
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.calls.append(json.loads(line))
+        super().__init__("notification_service.py")
 
     def matching(self, call):
         return [c for c in self.calls if c.get("call") == call]
 
     def click(self, notice, token=None):
-        self.proc.stdin.write(json.dumps({"click": notice, "token": token}) + "\n")
-        self.proc.stdin.flush()
-
-    def stop(self):
-        for proc in (self.proc, self.bus):
-            proc.kill()
-            proc.wait()
-        self.dir.cleanup()
+        self.send({"click": notice, "token": token})
 
 
 NOTIFYING_PAGE = """<!doctype html><meta charset="utf-8"><title>mail</title>
@@ -163,9 +121,7 @@ def test_notifications_go_out_in_the_apps_name_and_a_click_brings_its_window_for
     service = NotificationService()
     server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, NOTIFYING_PAGE)
     write_settings(home, server.url)
-    env = home.env()
-    env.update(DBUS_SESSION_BUS_ADDRESS=service.address, NO_AT_BRIDGE="1")
-    app = App(home, env=env)
+    app = App(home, env=service.app_env(home))
     other = None
     try:
         window = app.window()

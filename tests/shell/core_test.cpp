@@ -27,7 +27,7 @@ TEST(StateRegistry, HoldsOneValuePerTypeAndFindsItByType) {
 
 TEST(PathResolver, JoinsTheUsersDirectoriesWithTheIdentifier) {
     shell::PathResolver paths("ru.example.app", {fs::path("/home/u/.config"), fs::path("/home/u/.local/share"),
-                                                  fs::path("/home/u/.cache"), std::nullopt});
+                                                  fs::path("/home/u/.cache"), std::nullopt, {}});
     EXPECT_EQ(paths.app_config_dir().value(), fs::path("/home/u/.config/ru.example.app"));
     EXPECT_EQ(paths.app_data_dir().value(), fs::path("/home/u/.local/share/ru.example.app"));
     EXPECT_EQ(paths.app_cache_dir().value(), fs::path("/home/u/.cache/ru.example.app"));
@@ -36,8 +36,13 @@ TEST(PathResolver, JoinsTheUsersDirectoriesWithTheIdentifier) {
     auto missing = none.app_config_dir();
     ASSERT_FALSE(missing.ok());
     EXPECT_FALSE(missing.error().empty());
-    shell::PathResolver relative("ru.example.app", {fs::path("relative/dir"), {}, {}, {}});
+    shell::PathResolver relative("ru.example.app", {fs::path("relative/dir"), {}, {}, {}, {}});
     EXPECT_FALSE(relative.app_config_dir().ok());
+
+    shell::BaseDirs machine;
+    machine.system_config = {"/etc/company", "relative/dir", "/etc/xdg"};
+    EXPECT_EQ(shell::PathResolver("ru.example.app", machine).app_system_config_dirs(),
+              (std::vector<fs::path>{"/etc/company/ru.example.app", "/etc/xdg/ru.example.app"}));
 }
 
 TEST(Permissions, LocalPagesRunAppCommandsAndGrantedBuiltinsRemotePagesNothing) {

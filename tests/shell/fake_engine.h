@@ -39,6 +39,8 @@ protected:
     std::string title_impl() const override { return title; }
     Size inner_size_impl() const override { return size; }
     void set_title_impl(std::string_view t) override { title = t; }
+    bool has_focus_impl() const override { return active; }
+    void set_urgent_impl(bool urgent) override { urgency.push_back(urgent); }
     void set_size_impl(Size s) override { size = s; }
     void hide_impl() override { hidden = true; }
     void close_impl() override { close_requested = true; }
@@ -70,6 +72,8 @@ public:
     std::vector<std::filesystem::path> shown_in_folder;
     std::optional<Rgb> held;  // what the window shows in the page's place while it holds the page back
     int reveals = 0;
+    bool active = false;         // has the keyboard focus
+    std::vector<bool> urgency;  // every change of the urgency hint asked for
 };
 
 class FakeEngine final : public Engine {
@@ -89,6 +93,7 @@ public:
         std::vector<bool> caret_steady;  // every change asked for
         int spell_checking_starts = 0;
         std::vector<std::shared_ptr<PendingCall>> timers;
+        std::vector<LauncherState> launcher;  // every state the docks were told
 
         // Lets every pending timer fire, as if its time had come.
         int fire_timers() {
@@ -139,6 +144,7 @@ public:
     std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return record_->caret_timeout; }
     void set_caret_steady(bool steady) override { record_->caret_steady.push_back(steady); }
     void start_spell_checking() override { ++record_->spell_checking_starts; }
+    void show_launcher(const LauncherState& state) override { record_->launcher.push_back(state); }
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
         auto call = std::make_shared<PendingCall>(PendingCall{delay, std::move(fire)});
         record_->timers.push_back(call);

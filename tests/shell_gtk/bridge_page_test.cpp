@@ -31,7 +31,7 @@ protected:
     json run_page() {
         shell::AppBuilder builder;
         builder.engine(shell::make_platform_engine());
-        builder.base_dirs({dir_ / "config", dir_ / "data", dir_ / "cache", dir_ / "downloads"});
+        builder.base_dirs({dir_ / "config", dir_ / "data", dir_ / "cache", dir_ / "downloads", {}});
         builder.invoke_handler([](shell::App& app, const shell::Invocation& call) -> std::optional<shell::CommandReply> {
             if (call.command == "echo") return shell::CommandReply(call.args);
             if (call.command == "reject") return shell::CommandReply(shell::fail("отказ <b>markup</b>"));

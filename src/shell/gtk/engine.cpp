@@ -142,6 +142,12 @@ void GtkEngine::start_spell_checking() {
         this, nullptr);
 }
 
+void GtkEngine::show_launcher(const LauncherState& state) {
+    // Docks match the entry by the desktop entry's id: the app's identifier.
+    if (!launcher_) launcher_ = std::make_unique<LauncherEntry>(std::string(app_->manifest().identifier));
+    launcher_->show(state);
+}
+
 void GtkEngine::quit(int status) {
     exit_status_ = status;
     quit_requested_ = true;

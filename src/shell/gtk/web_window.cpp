@@ -221,6 +221,12 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
     g_signal_connect(webkit_web_view_get_editor_state(view_), "changed", G_CALLBACK(on_editor_state_changed), this);
+    // The page's title is read, never put on the window.
+    g_signal_connect(view_, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
+                         const char* title = webkit_web_view_get_title(view);
+                         static_cast<WebWindow*>(self)->page_title_changed(title != nullptr ? title : "");
+                     }),
+                     this);
     notifications_ = std::make_unique<PageNotifications>(*this, view_);
     // Seen before the web view handles them: the user's own clicks and keys.
     auto on_input = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
@@ -323,6 +329,10 @@ Size WebWindow::inner_size_impl() const {
 }
 
 void WebWindow::set_title_impl(std::string_view title) { gtk_window_set_title(window(), std::string(title).c_str()); }
+bool WebWindow::has_focus_impl() const { return widget_ != nullptr && gtk_window_is_active(window()); }
+void WebWindow::set_urgent_impl(bool urgent) {
+    if (widget_ != nullptr) gtk_window_set_urgency_hint(window(), urgent);
+}
 void WebWindow::set_size_impl(Size size) { gtk_window_resize(window(), size.width, size.height); }
 void WebWindow::hide_impl() { gtk_widget_hide(widget_); }
 void WebWindow::close_impl() { gtk_window_close(window()); }

@@ -38,6 +38,8 @@ protected:
     std::string title_impl() const override;
     Size inner_size_impl() const override;
     void set_title_impl(std::string_view title) override;
+    bool has_focus_impl() const override;
+    void set_urgent_impl(bool urgent) override;
     void set_size_impl(Size size) override;
     void hide_impl() override;
     void close_impl() override;
