@@ -1,6 +1,6 @@
 #include "app/error_page.h"
 
-#include "app/menu.h"
+#include "app/connection_page.h"
 #include "app/server_url.h"
 #include "shell/markup.h"
 #include "url/url.h"

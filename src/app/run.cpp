@@ -6,7 +6,9 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/connection_page.h"
 #include "app/error_page.h"
+#include "app/find_wording.h"
 #include "app/first_paint.h"
 #include "app/menu.h"
 #include "app/new_windows.h"
@@ -43,6 +45,10 @@ void run() {
     builder.hold_first_paint(kPageBackground, on_page_call);
     // Webmails count the unread mail at the start of their page title.
     builder.unread_count_from(is_saved_server_origin);
+    // The users write in Russian and English; the distribution keeps its
+    // dictionaries in one place.
+    builder.spell_checking({"/usr/share/hunspell", {"ru_RU", "en_US"}});
+    builder.find_wording(find_wording());
     // One app per profile: its web data, cookies and settings have one owner.
     builder.single_instance();
     builder.engine(shell::make_platform_engine());

@@ -256,15 +256,21 @@ void App::editable_field_focused() {
     // and not when the server's page has just loaded and the user reaches for
     // it, but when there is first something to check. The app's own pages
     // check no spelling.
-    if (spell_checking_) return;
+    if (spell_checking_ || !hooks_.spelling) return;
     spell_checking_ = true;
-    engine_->start_spell_checking();
+    engine_->start_spell_checking(*hooks_.spelling);
 }
 
 std::optional<PageDecision> App::page_decision(std::string_view page_url, const Invocation& call,
                                                const CommandReply& reply) {
     if (!hooks_.first_paint || !hooks_.first_paint->decision) return std::nullopt;
     return hooks_.first_paint->decision(*this, page_url, call, reply);
+}
+
+void App::network_changed(bool available) {
+    const bool returned = available && network_up_ == false;
+    network_up_ = available;
+    if (returned) network_available();
 }
 
 void App::network_available() {

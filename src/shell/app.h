@@ -12,6 +12,7 @@
 #include "shell/builtin_origin.h"
 #include "shell/command.h"
 #include "shell/engine.h"
+#include "shell/find_in_page.h"
 #include "shell/launcher.h"
 #include "shell/manifest.h"
 #include "shell/menu.h"
@@ -70,6 +71,9 @@ struct Hooks {
     NoticeHandler notice;
     std::optional<FirstPaintHooks> first_paint;
     UnreadOriginHandler unread_origin;
+    // No spell checking without the program's word on dictionaries.
+    std::optional<SpellingSetup> spelling;
+    FindWording find_wording = plain_find_wording();
     // One running app per profile: a later launch hands over to it and ends.
     bool single_instance = false;
 };
@@ -81,6 +85,7 @@ public:
 
     const Manifest& manifest() const { return manifest_; }
     const PathResolver& path() const { return paths_; }
+    const FindWording& find_wording() const { return hooks_.find_wording; }
 
     template <class T>
     T* try_state() const { return state_.try_get<T>(); }
@@ -133,6 +138,12 @@ public:
     std::string fallback_page(const Window& window);
     // The network is back: windows that failed for the lack of it try again.
     void network_available();
+    // The system's word on the network, at start and on every change of
+    // route; only the way from none to some brings failed loads back.
+    void network_changed(bool available);
+    // Whether a window gets the command bridge: only those the app opens
+    // itself, never one a page opened, whatever it comes to show.
+    bool offers_bridge(bool opened_by_page) const { return manifest_.with_global_api && !opened_by_page; }
     // The user pressed a key or a button in a window, or brought one to the
     // front: carets blink again, until the desktop's blink timeout.
     void user_active();
@@ -210,6 +221,7 @@ private:
     bool caret_steady_ = false;
     bool spell_checking_ = false;
     unsigned secondary_count_ = 0;
+    std::optional<bool> network_up_;  // unknown until the system first says
     unsigned input_serial_ = 0;
     const Window* last_input_window_ = nullptr;
     std::optional<unsigned> opened_serial_;   // the input that last opened a window or a program
@@ -273,6 +285,16 @@ public:
     // documents of the origins this accepts, for the launcher's badge.
     AppBuilder& unread_count_from(UnreadOriginHandler handler) {
         hooks_.unread_origin = std::move(handler);
+        return *this;
+    }
+    // Editable fields of the server's pages are spell-checked with these dictionaries.
+    AppBuilder& spell_checking(SpellingSetup setup) {
+        hooks_.spelling = std::move(setup);
+        return *this;
+    }
+    // What the windows' find bars say.
+    AppBuilder& find_wording(FindWording wording) {
+        hooks_.find_wording = std::move(wording);
         return *this;
     }
     // Later launches on the same profile bring this app's window forward and end.

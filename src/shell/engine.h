@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "shell/spelling.h"
 #include "shell/launcher.h"
 #include "shell/manifest.h"
 #include "shell/result.h"
@@ -49,7 +50,7 @@ public:
     virtual void set_caret_steady(bool steady) = 0;
 
     // Checks the spelling of what the user types in editable fields.
-    virtual void start_spell_checking() = 0;
+    virtual void start_spell_checking(const SpellingSetup& setup) = 0;
 
     // Tells the desktop's docks and task bars what the app's launcher shows;
     // nothing when there is nobody to tell.

@@ -1,25 +1,24 @@
-// What the window's find bar tells the user: its Russian texts and the count
-// of matches in words.
+// What the window's find bar tells the user: its texts, and the count of
+// matches in words. The words are the program's; the shell's own are plain.
 #pragma once
 
+#include <functional>
 #include <string>
-#include <string_view>
 
 namespace shell {
 
-inline constexpr std::string_view kFindPlaceholder = "Найти на странице";
-inline constexpr std::string_view kFindPrevious = "Предыдущее совпадение";
-inline constexpr std::string_view kFindNext = "Следующее совпадение";
 // The most matches the web view counts; past it the bar says "more than".
 inline constexpr unsigned kFindMatchLimit = 1000;
 
-// The word for `count` things in Russian: the form for 1 (21, 101, …),
-// for 2 to 4 (22, 103, …) or for the rest (5 to 20, 111 to 114, …).
-std::string_view russian_plural(unsigned long long count, std::string_view one, std::string_view few,
-                                std::string_view many);
+struct FindWording {
+    std::string placeholder;  // in the empty search field, and its name for screen readers
+    std::string previous;     // the step buttons' names for screen readers
+    std::string next;
+    // The bar's status for a finished count; a count past `limit` means more than it.
+    std::function<std::string(unsigned long long count, unsigned limit)> status;
+};
 
-// The bar's status for a finished count: "Не найдено", "3 совпадения", or,
-// past `limit`, "Больше 1000 совпадений".
-std::string find_status(unsigned long long count, unsigned limit = kFindMatchLimit);
+// The shell's own wording, in English.
+FindWording plain_find_wording();
 
 }  // namespace shell

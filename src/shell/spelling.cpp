@@ -11,9 +11,6 @@ namespace shell {
 
 namespace {
 
-// When the locale names no language with a dictionary (the "C" locale of a
-// fresh system or a container), the languages the users write in.
-constexpr std::array<std::string_view, 2> kFallback = {"ru_RU", "en_US"};
 
 // "ru_RU.UTF-8@latin" -> "ru_RU"; "en-GB" -> "en_GB".
 std::string tag_of(std::string_view name) {
@@ -47,7 +44,8 @@ std::vector<std::string> installed_dictionaries(const std::filesystem::path& dir
 }
 
 std::vector<std::string> spelling_languages(std::span<const std::string> locale_names,
-                                            std::span<const std::string> installed) {
+                                            std::span<const std::string> installed,
+                                            std::span<const std::string> fallback) {
     std::vector<std::string> chosen;
     auto choose = [&](const std::string& tag) {
         if (!contains(chosen, tag)) chosen.push_back(tag);
@@ -76,7 +74,7 @@ std::vector<std::string> spelling_languages(std::span<const std::string> locale_
         if (any != installed.end()) choose(*any);
     }
     if (chosen.empty()) {
-        for (std::string_view tag : kFallback)
+        for (std::string_view tag : fallback)
             if (contains(installed, tag)) chosen.emplace_back(tag);
     }
     return chosen;

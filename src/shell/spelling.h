@@ -1,7 +1,7 @@
 // Which spelling dictionaries the web view's editable fields are checked
 // against: the user's languages, as the locale names them, among the
-// dictionaries installed; Russian and English when the locale names none
-// of them.
+// dictionaries installed; the program's own languages when the locale names
+// none of them.
 #pragma once
 
 #include <filesystem>
@@ -11,8 +11,14 @@
 
 namespace shell {
 
-// Where the distribution's spelling dictionaries lie (Hunspell's .dic and .aff pairs).
-inline const std::filesystem::path kDictionaryDir = "/usr/share/hunspell";
+// What the program tells the shell about spelling.
+struct SpellingSetup {
+    // Where the distribution's spelling dictionaries lie (Hunspell's .dic and .aff pairs).
+    std::filesystem::path dictionary_dir;
+    // The dictionaries for a locale that names no language with one (the "C"
+    // locale of a fresh system or a container): the languages the users write in.
+    std::vector<std::string> fallback;
+};
 
 // The tags of the dictionaries in `dir` ("ru_RU" for ru_RU.dic beside
 // ru_RU.aff), sorted; none when the folder cannot be read.
@@ -22,9 +28,9 @@ std::vector<std::string> installed_dictionaries(const std::filesystem::path& dir
 // preference ("ru_RU.UTF-8", "ru_RU", "ru", "C", as the C library's
 // environment gives them). A name with a territory takes its own dictionary;
 // a bare language takes one of its territories unless the language already
-// has one. Empty only when neither these nor the Russian and English ones
-// are installed.
+// has one. Empty only when neither these nor the fallback ones are installed.
 std::vector<std::string> spelling_languages(std::span<const std::string> locale_names,
-                                            std::span<const std::string> installed);
+                                            std::span<const std::string> installed,
+                                            std::span<const std::string> fallback);
 
 }  // namespace shell

@@ -1,5 +1,7 @@
 #include "app/menu.h"
 
+#include "app/connection_page.h"
+
 #include <gtest/gtest.h>
 
 #include "app/shell_state.h"

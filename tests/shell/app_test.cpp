@@ -170,7 +170,9 @@ TEST_F(AppTest, CaretsStopBlinkingAfterTheDesktopsTimeoutAndBlinkAgainOnInput) {
 }
 
 TEST_F(AppTest, SpellCheckingStartsWithTheFirstEditableFieldOfAServerPageNotWithTheApp) {
-    start();
+    shell::Hooks hooks;
+    hooks.spelling = shell::SpellingSetup{"/usr/share/hunspell", {"ru_RU", "en_US"}};
+    start(std::move(hooks));
     main().load_started();
     main().committed("app://localhost/index.html");
     main().editable_focused();  // the connection page's own field
@@ -338,6 +340,14 @@ TEST_F(WindowRecovery, TheNetworkComingBackRetriesOnlyLoadsThatFailedForTheNetwo
         EXPECT_EQ(window.loaded.size(), 1u);
         window.loaded.clear();
     }
+    // The system reports every change of route: only none → some is the network coming back.
+    window.load_failed({Kind::Unreachable, "https://mail.company.ru/"});
+    app_->network_changed(true);  // the state at start
+    app_->network_changed(true);
+    EXPECT_TRUE(window.loaded.empty());
+    app_->network_changed(false);
+    app_->network_changed(true);
+    EXPECT_EQ(window.loaded.size(), 1u);
 }
 
 TEST_F(WindowRecovery, ACrashedPageComesBackOnceThenGivesWayToTheAppsPage) {

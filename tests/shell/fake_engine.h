@@ -143,7 +143,7 @@ public:
     void quit(int status) override { record_->quit_status = status; }
     std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return record_->caret_timeout; }
     void set_caret_steady(bool steady) override { record_->caret_steady.push_back(steady); }
-    void start_spell_checking() override { ++record_->spell_checking_starts; }
+    void start_spell_checking(const SpellingSetup&) override { ++record_->spell_checking_starts; }
     void show_launcher(const LauncherState& state) override { record_->launcher.push_back(state); }
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
         auto call = std::make_shared<PendingCall>(PendingCall{delay, std::move(fire)});

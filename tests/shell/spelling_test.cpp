@@ -33,15 +33,16 @@ TEST(Spelling, TheLocalesLanguagesAmongTheInstalledDictionariesElseRussianAndEng
         {{"de_CH.UTF-8@euro", "de_CH", "de", "C"}, many, {"de_CH"}},
         {{"uk_UA.UTF-8", "uk_UA", "uk", "ru_RU", "ru", "C"}, many, {"uk_UA", "ru_RU"}},
         {{"en-US"}, ru_en, {"en_US"}},
-        // A locale without an installed dictionary: Russian and English.
+        // A locale without an installed dictionary: the program's own languages.
         {{"fr_FR.UTF-8", "fr_FR", "fr", "C"}, ru_en, {"ru_RU", "en_US"}},
         {{"fr_FR.UTF-8", "fr_FR", "fr", "C"}, {"de_DE"}, {}},
         {{}, ru_en, {"ru_RU", "en_US"}},
     };
+    const std::vector<std::string> fallback = {"ru_RU", "en_US"};
     for (const auto& c : cases) {
         std::string names;
         for (const auto& n : c.names) names += n + " ";
-        EXPECT_EQ(shell::spelling_languages(c.names, c.installed), c.languages) << names;
+        EXPECT_EQ(shell::spelling_languages(c.names, c.installed, fallback), c.languages) << names;
     }
 }
 

@@ -82,12 +82,7 @@ std::unique_ptr<Timer> GtkEngine::start_timer(std::chrono::milliseconds delay, s
 }
 
 void GtkEngine::on_network_changed(GNetworkMonitor* monitor, gboolean, gpointer self) {
-    auto* engine = static_cast<GtkEngine*>(self);
-    // Reported on every change of route; only the way from none to some counts.
-    const bool available = g_network_monitor_get_network_available(monitor);
-    const bool returned = available && !engine->network_available_;
-    engine->network_available_ = available;
-    if (returned) engine->app_->network_available();
+    static_cast<GtkEngine*>(self)->app_->network_changed(g_network_monitor_get_network_available(monitor));
 }
 
 Result<int> GtkEngine::run(App& app) {
@@ -108,7 +103,7 @@ Result<int> GtkEngine::run(App& app) {
                      }),
                      this);
     GNetworkMonitor* monitor = g_network_monitor_get_default();
-    network_available_ = g_network_monitor_get_network_available(monitor);
+    app.network_changed(g_network_monitor_get_network_available(monitor));
     const gulong watch = g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), this);
     if (!quit_requested_) g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
     g_signal_handler_disconnect(monitor, watch);
@@ -127,16 +122,17 @@ GtkEngine::~GtkEngine() {
     if (spelling_idle_ != 0) g_source_remove(spelling_idle_);
 }
 
-void GtkEngine::start_spell_checking() {
+void GtkEngine::start_spell_checking(const SpellingSetup& setup) {
     // Loading the dictionaries holds the loop; it waits until the input that
     // asked for it has been handled and drawn.
     if (spelling_idle_ != 0) return;
+    spelling_ = setup;
     spelling_idle_ = g_idle_add_full(
         G_PRIORITY_LOW,
         +[](gpointer self) -> gboolean {
             auto* engine = static_cast<GtkEngine*>(self);
             engine->spelling_idle_ = 0;
-            check_spelling(engine->context_.get());
+            check_spelling(engine->context_.get(), engine->spelling_);
             return G_SOURCE_REMOVE;
         },
         this, nullptr);

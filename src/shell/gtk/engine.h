@@ -22,7 +22,7 @@ public:
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
     std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return SteadyCaret::blink_timeout(); }
     void set_caret_steady(bool steady) override { caret_.set(steady); }
-    void start_spell_checking() override;
+    void start_spell_checking(const SpellingSetup& setup) override;
     void show_launcher(const LauncherState& state) override;
 
 private:
@@ -35,10 +35,10 @@ private:
     GObjectPtr<WebKitWebContext> context_;
     SteadyCaret caret_;
     std::unique_ptr<LauncherEntry> launcher_;
-    bool network_available_ = true;
     int exit_status_ = 0;
     bool quit_requested_ = false;
-    guint spelling_idle_ = 0;  // the dictionaries' load, waiting for the loop to be idle
+    guint spelling_idle_ = 0;
+    SpellingSetup spelling_;  // the dictionaries' load, waiting for the loop to be idle
 };
 
 }  // namespace shell::gtk

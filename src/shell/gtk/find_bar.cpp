@@ -24,17 +24,18 @@ GtkWidget* step_button(const char* icon, std::string_view text) {
 
 }  // namespace
 
-FindBar::FindBar(WebKitWebView* view)
-    : view_(retain(view)),
+FindBar::FindBar(WebKitWebView* view, FindWording wording)
+    : wording_(std::move(wording)),
+      view_(retain(view)),
       finder_(webkit_web_view_get_find_controller(view)),
       bar_(GTK_SEARCH_BAR(g_object_ref_sink(gtk_search_bar_new()))) {
     entry_ = gtk_search_entry_new();
-    gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), std::string(kFindPlaceholder).c_str());
+    gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), wording_.placeholder.c_str());
     gtk_entry_set_width_chars(GTK_ENTRY(entry_), 30);
-    name_for_readers(entry_, kFindPlaceholder);
+    name_for_readers(entry_, wording_.placeholder);
 
-    GtkWidget* previous = step_button("go-up-symbolic", kFindPrevious);
-    GtkWidget* next = step_button("go-down-symbolic", kFindNext);
+    GtkWidget* previous = step_button("go-up-symbolic", wording_.previous);
+    GtkWidget* next = step_button("go-down-symbolic", wording_.next);
     g_signal_connect_swapped(previous, "clicked", G_CALLBACK(+[](FindBar* bar) { bar->previous(); }), this);
     g_signal_connect_swapped(next, "clicked", G_CALLBACK(+[](FindBar* bar) { bar->next(); }), this);
     GtkWidget* steps = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -121,13 +122,13 @@ void FindBar::on_counted(WebKitFindController*, guint count, gpointer self) {
         return;
     // G_MAXUINT: more than the limit.
     const unsigned long long matches = count == G_MAXUINT ? kFindMatchLimit + 1ull : count;
-    bar->show_status(find_status(matches).c_str(), matches == 0);
+    bar->show_status(bar->wording_.status(matches, kFindMatchLimit).c_str(), matches == 0);
 }
 
 void FindBar::on_failed(WebKitFindController*, gpointer self) {
     auto* bar = static_cast<FindBar*>(self);
     if (gtk_entry_get_text_length(GTK_ENTRY(bar->entry_)) == 0) return;
-    bar->show_status(find_status(0).c_str(), true);
+    bar->show_status(bar->wording_.status(0, kFindMatchLimit).c_str(), true);
 }
 
 }  // namespace shell::gtk

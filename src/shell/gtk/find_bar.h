@@ -6,13 +6,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/find_in_page.h"
 #include "shell/glib_ptr.h"
 
 namespace shell::gtk {
 
 class FindBar {
 public:
-    explicit FindBar(WebKitWebView* view);
+    FindBar(WebKitWebView* view, FindWording wording);
     ~FindBar();
     FindBar(const FindBar&) = delete;
     FindBar& operator=(const FindBar&) = delete;
@@ -31,6 +32,7 @@ public:
     void previous();
 
 private:
+    FindWording wording_;
     void search();
     void show_status(const char* text, bool failed);
 

@@ -137,7 +137,7 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
     gtk_widget_set_no_show_all(GTK_WIDGET(view_), TRUE);
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
-    find_bar_ = std::make_unique<FindBar>(view_);
+    find_bar_ = std::make_unique<FindBar>(view_, app.find_wording());
     gtk_box_pack_end(GTK_BOX(box_), find_bar_->widget(), FALSE, FALSE, 0);  // above the page
     // The window's own keys: those the page leaves (it may keep Ctrl+F for a
     // search of its own, as in a browser), and those typed in the find bar.
@@ -174,7 +174,7 @@ Window* WebWindow::of(WebKitWebView* view) {
 void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context, WebWindow* opener) {
     content_ = adopt(webkit_user_content_manager_new());
     // A window a page opened never gets the bridge, whatever it shows.
-    if (app().manifest().with_global_api && opener == nullptr) {
+    if (app().offers_bridge(opener != nullptr)) {
         const std::string pattern = builtin_origin() + "/*";
         const char* allow[] = {pattern.c_str(), nullptr};
         webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kBridgeHandler,
@@ -456,7 +456,7 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
     if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) kind = PermissionKind::Notifications;
     else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) kind = PermissionKind::Geolocation;
     else if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) kind = PermissionKind::UserMedia;
-    else return FALSE;  // WebKit's own answer: refused, pointer lock aside
+    else kind = PermissionKind::Other;
     // WebKit itself refuses such requests from frames of another origin, so
     // the top document's committed origin is the requester's.
     if (static_cast<WebWindow*>(self)->permission_requested(kind)) webkit_permission_request_allow(request);

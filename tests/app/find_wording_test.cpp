@@ -1,5 +1,5 @@
-// What the find bar says about a count of matches.
-#include "shell/find_in_page.h"
+// What the find bar says about a count of matches, in Russian.
+#include "app/find_wording.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +29,15 @@ TEST(FindInPage, CountsReadAsRussianSaysThem) {
         {1001, "Больше 1000 совпадений"},  // the web view stops counting at the limit
         {~0ull, "Больше 1000 совпадений"},
     };
-    for (const auto& c : cases) EXPECT_EQ(shell::find_status(c.count), c.text) << c.count;
+    for (const auto& c : cases) EXPECT_EQ(velmora::find_status(c.count), c.text) << c.count;
 }
 
 TEST(FindInPage, PastALimitTheNumberTakesTheGenitive) {
-    EXPECT_EQ(shell::find_status(22, 21), "Больше 21 совпадения");
-    EXPECT_EQ(shell::find_status(23, 22), "Больше 22 совпадений");
+    EXPECT_EQ(velmora::find_status(22, 21), "Больше 21 совпадения");
+    EXPECT_EQ(velmora::find_status(23, 22), "Больше 22 совпадений");
+    // The bar is given the same words.
+    EXPECT_EQ(velmora::find_wording().status(22, 21), "Больше 21 совпадения");
+    EXPECT_EQ(velmora::find_wording().placeholder, "Найти на странице");
 }
 
 }  // namespace
