@@ -57,8 +57,9 @@ void Window::watch_start(std::optional<std::string> url) {
     });
 }
 
-void Window::load_started() {
+void Window::load_started(std::string_view target) {
     start_watch_.reset();
+    started_url_ = target;
     paint(first_paint_.load_started());
 }
 
@@ -95,6 +96,12 @@ void Window::committed(std::string_view url) {
         committed_origin_ = "null";
         document_counts_unread(false);
         return paint(first_paint_.failed());
+    }
+    // The engine refuses some ports without a word and shows a blank page
+    // instead; the connection page would say "connecting" for ever.
+    if (!secondary_ && url == "about:blank" && refused_port(started_url_)) {
+        fail_later({LoadFailure::Kind::RefusedPort, started_url_});
+        return;
     }
     failure_.reset();
     committed_url_ = url;
@@ -200,12 +207,6 @@ bool Window::navigation_requested(std::string_view target, bool user_gesture) {
     if (!app_load && shows_error_page() && has_builtin_scheme(target) && user_gesture && app_.last_input_in(*this)) {
         const std::string url(target);
         app_.show_builtin_page(url);
-        return false;
-    }
-    // The engine refuses such a port without a word and shows a blank page;
-    // the connection page would say "connecting" for ever.
-    if (committed_builtin_ && !secondary_ && refused_port(target)) {
-        fail_later({LoadFailure::Kind::RefusedPort, std::string(target)});
         return false;
     }
     const NavigationVerdict verdict = decide_navigation({app_load, target, user_gesture, secondary_});

@@ -102,7 +102,8 @@ public:
 
     // ---- Events, reported by the backend ---------------------------------
     // The web view began loading a new top document.
-    void load_started();
+    // `target`: the address the load is for, as the web view names it.
+    void load_started(std::string_view target = {});
     // The keyboard focus went into an editable field of the page.
     void editable_focused();
     // A new top document was committed. Decided here, not from the web view's
@@ -273,6 +274,7 @@ private:
     std::optional<std::string> builtin_load_;
     bool ending_process_ = false;    // this window ends its web process, to take a load over
     bool load_check_shown_ = false;  // the page's leave check for a load is on screen
+    std::string started_url_;        // the address of the load under way
     std::optional<Clock::time_point> last_crash_;
     std::unique_ptr<Timer> start_watch_;
     bool leaving_ = false;  // a load or reload the user asked for has not committed yet

@@ -206,11 +206,8 @@ def test_pop_outs_come_back_when_the_main_window_ends_the_process_they_share(hom
         click(main)
         server.wait_request("/composing")
         time.sleep(2.0)  # the main page (and the pop-out with it) hangs now
-        # Вид → Обновить, with the pointer on the main window's edge (the pop-out
-        # covers its middle), where the keys go.
-        subprocess.run(["xdotool", "mousemove", "--window", str(main.id), "40", "400"], check=True, timeout=30)
-        time.sleep(0.2)
-        subprocess.run(["xdotool", "key", "--delay", "150", "F10", "Right", "Down", "Return"], check=True, timeout=30)
+        # The pop-out has the keys: the menu is chosen with the pointer.
+        Screen(app).choose_menu("Вид", "Обновить")
         server.wait_request("/", 2, timeout=30)
         server.wait_request("/composing", 2, timeout=30)
         assert len(app._windows()) == 2

@@ -465,13 +465,12 @@ TEST_F(WindowBookkeeping, TheFirstAnswerThatIsNoPageShowsTheErrorPageInsteadOfWa
     window.committed("https://mail.company.ru/");
     EXPECT_EQ(window.response_received(cases[1].response), ResponseVerdict::Download);
 
-    // A port the engine refuses: it would show a blank page and say nothing.
-    EXPECT_TRUE(window.navigation_requested("https://mail.company.ru:993/?client=desktop", false));  // from a page
-    window.load_started();
-    window.committed("app://localhost/index.html");
-    EXPECT_FALSE(window.navigation_requested("https://mail.company.ru:993/?client=desktop", false));
+    // A port the engine refuses: it shows a blank page and says nothing.
+    window.load_started("https://mail.company.ru:993/?client=desktop");
+    window.committed("about:blank");
     EXPECT_EQ(record_->fire_timers(), 1);
     EXPECT_EQ(failures_.back(), Kind::RefusedPort);
+    EXPECT_EQ(window.error_pages.back().first, "https://mail.company.ru:993/?client=desktop");
 }
 
 TEST_F(WindowBookkeeping, APagesPrintDialogComesOncePerInputOfTheUser) {

@@ -425,7 +425,8 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     if (event == WEBKIT_LOAD_STARTED) {
-        window->load_started();
+        const char* target = webkit_web_view_get_uri(view);
+        window->load_started(target != nullptr ? target : "");
     } else if (event == WEBKIT_LOAD_COMMITTED) {
         // The history's current entry is the document just committed; the
         // view's address may already name a load asked for since.
