@@ -22,7 +22,14 @@ const changing = (address) => ({
 });
 
 function enableFakeTimers(t) {
-    t.mock.timers.enable({ apis: ['setTimeout'] });
+    // Node.js before 20.11 (Debian 12 has 18) takes the list of timers
+    // itself; later versions take it in an options object.
+    try {
+        t.mock.timers.enable({ apis: ['setTimeout'] });
+    } catch (error) {
+        if (error.code !== 'ERR_INVALID_ARG_TYPE') throw error;
+        t.mock.timers.enable(['setTimeout']);
+    }
 }
 
 async function startedPage(t, options) {
