@@ -131,6 +131,10 @@ public:
     // A later launch on this profile asked for the app: the first of the
     // manifest's windows still open comes forward.
     void activate(const Activation& activation);
+    // The user clicked a notification that `sender`'s page showed: that
+    // window comes forward, the one the notice was about, with the click's
+    // token; the app's first window when it is gone.
+    void notification_clicked(Window& sender, const Activation& click);
 
     // The size a secondary window opens at, in logical pixels.
     static constexpr Size kSecondaryWindowSize{960, 720};
