@@ -100,7 +100,6 @@ def test_the_saved_servers_popup_opens_inside_sharing_the_session_and_closes_alo
         screen = Screen(app)
         bars = [n for n in screen.nodes() if n.get_role_name() == "menu bar"]
         assert len(bars) == 1
-        subprocess.run(["import", "-window", "root", str(home.root / "popup.png")], check=False, timeout=30)
 
         # The opener cannot bring the popup to the connection page.
         click(main, 40, 400)
@@ -195,7 +194,6 @@ def test_the_context_menu_offers_only_what_works(home, server):
         click(main, 60, 100, button=3)
         items = [n for n in menu_items(screen) if n.get_name() not in menu_bar_items]
         names = [n.get_name() for n in items]
-        subprocess.run(["import", "-window", "root", str(home.root / "context-menu.png")], check=False, timeout=30)
         assert len(names) == 2, names
         assert not any("Inspect" in n or "Download" in n for n in names), names
         new_window = next(n for n in items if "Window" in n.get_name())
