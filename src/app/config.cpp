@@ -1,10 +1,13 @@
 #include "app/config.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -45,6 +48,7 @@ public:
     }
     // Closes now so that a late write error reported by close() is seen.
     int close() { return ::close(std::exchange(fd_, -1)); }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -83,10 +87,12 @@ std::optional<std::string> read_settings_text(const std::filesystem::path& path)
     return text;
 }
 
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kDrawnLength = 6;
+
 std::string draw_temp_name() {
-    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const auto size = static_cast<gint32>(kAlphabet.size());
-    std::string drawn(6, ' ');
+    std::string drawn(kDrawnLength, ' ');
     for (char& c : drawn) c = kAlphabet[static_cast<size_t>(g_random_int_range(0, size))];
     return drawn;
 }
@@ -99,8 +105,10 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
-        fd_.reset();
+        // Removed while still locked: never another writer's file of the same name.
         if (!path_.empty()) ::unlink(path_.c_str());
+        fd_.reset();
+        lock_.reset();
     }
 
     // Gives 0 or the errno of the failing open.
@@ -111,12 +119,26 @@ public:
             // name nor another writer's file is ever written through. Mode 0666
             // leaves the final mode to the umask, as for any file the user saves.
             int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                fd_.reset(fd);
-                path_ = std::move(candidate);
-                return 0;
+            if (fd < 0) {
+                if (errno != EEXIST && errno != EINTR) return errno;
+                continue;
             }
-            if (errno != EEXIST && errno != EINTR) return errno;
+            Fd file(fd);
+            // Held until the file is renamed or removed: a later save that
+            // sweeps up what killed writers left passes over a file in use.
+            // A sweep may have taken the name between the open and the lock;
+            // then the file is gone and another name is drawn.
+            Fd lock(::dup(fd));
+            struct stat info {};
+            if (lock.get() < 0) return errno;
+            while (::flock(lock.get(), LOCK_EX) != 0)
+                if (errno != EINTR) return errno;
+            if (::fstat(fd, &info) != 0) return errno;
+            if (info.st_nlink == 0) continue;
+            fd_.reset(file.release());
+            lock_.reset(lock.release());
+            path_ = std::move(candidate);
+            return 0;
         }
         return EEXIST;
     }
@@ -129,8 +151,47 @@ public:
 
 private:
     Fd fd_;
+    Fd lock_;  // the same open file as fd_, so the lock outlives fd_'s close until the rename
     std::filesystem::path path_;
 };
+
+// Whether `name` is one of the writer's temporary names: "desktop.json."
+// and a drawn part.
+bool is_temp_name(std::string_view name) {
+    const std::string prefix = std::string(kFileName) + ".";
+    if (!name.starts_with(prefix)) return false;
+    name.remove_prefix(prefix.size());
+    return name.size() == kDrawnLength && name.find_first_not_of(kAlphabet) == std::string_view::npos;
+}
+
+// Removes the temporary files that writers which were killed mid-save left
+// behind. Only a regular file of ours that nobody holds locked goes (a
+// writer holds its own until the rename); links, other names and other
+// users' files stay. Best effort: a save never fails for it.
+void sweep_stale_temp_files(const std::filesystem::path& dir) {
+    struct CloseDir {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, CloseDir> listing(::opendir(dir.c_str()));
+    if (!listing) return;
+    const int dir_fd = ::dirfd(listing.get());
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (!is_temp_name(entry->d_name)) continue;
+        Fd fd(::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+            opened.st_uid != ::geteuid())
+            continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a writer at work
+        // The name may have moved on since it was opened (renamed into
+        // place, or taken by a new file): only the file that is locked goes.
+        struct stat named {};
+        if (::fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
+            named.st_ino != opened.st_ino)
+            continue;
+        ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+}
 
 // Gives 0 or the errno of the first failing call.
 int write_all(int fd, std::string_view data) {
@@ -270,6 +331,7 @@ shell::Result<void> write_config(const ConfigDirLookup& config_dir, const Deskto
     auto text = serialize_config(config);
     if (!text) return shell::fail(text.error());
 
+    sweep_stale_temp_files(dir);
     TempFile temp;
     if (int err = temp.create(dir, draw)) return shell::fail("Не удалось записать настройки: " + os_error(err));
     if (int err = write_durably(temp, *text)) return shell::fail("Не удалось записать настройки: " + os_error(err));

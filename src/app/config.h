@@ -56,7 +56,8 @@ shell::Result<std::string> serialize_config(const DesktopConfig& config);
 // directory chain first; each failing step gives its own message. The
 // temporary file is "desktop.json." plus a random part, created exclusively
 // (never through a symlink, never shared with another writer) and removed
-// again when a later step fails.
+// again when a later step fails; those that a killed writer left behind go
+// at the next save, while one that a running writer holds stays.
 shell::Result<void> write_config(const ConfigDirLookup& config_dir, const DesktopConfig& config);
 
 // Draws the random part of a temporary file name; write_config draws afresh

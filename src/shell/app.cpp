@@ -302,6 +302,12 @@ void App::activate(const Activation& activation) {
     }
 }
 
+void App::notification_clicked(Window& sender, const Activation& click) {
+    const bool open = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &sender; });
+    if (!open) return activate(click);
+    sender.present(click.token);
+}
+
 Result<InstanceClaim> App::claim_profile() {
     // The web data, cookies and settings live under the data directory:
     // that is what two processes must not share.

@@ -194,6 +194,10 @@ public:
     void set_launcher_progress(std::optional<double> progress, Window::Clock::time_point now = Window::Clock::now());
     // What the launcher is to show; the docks hear of it at most a few times a second.
     const LauncherState& launcher() const { return launcher_.wanted(); }
+    // The user clicked a notification that `sender`'s page showed: that
+    // window comes forward, the one the notice was about, with the click's
+    // token; the app's first window when it is gone.
+    void notification_clicked(Window& sender, const Activation& click);
 
     // The size a secondary window opens at, in logical pixels.
     static constexpr Size kSecondaryWindowSize{960, 720};

@@ -26,6 +26,12 @@ public:
     // Starts the toolkit and runs its event loop until quit(). Once the loop
     // runs it calls app.ready(). Gives the status given to quit(), or why the
     // toolkit could not start.
+    //
+    // The loop must dispatch GLib's default main context on this thread, the
+    // one run() is called on: the shell serves later launches of the app
+    // from there (single_instance.h), through a socket it starts listening on
+    // before run() is called. A backend whose toolkit has a loop of its own
+    // iterates that context from it.
     virtual Result<int> run(App& app) = 0;
 
     // A new native window with its web view, set up as the entry says, not yet

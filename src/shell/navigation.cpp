@@ -31,6 +31,64 @@ bool has_builtin_scheme(std::string_view url) {
     return parsed && parsed->scheme() == kBuiltinScheme;
 }
 
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A mailto header field's name as a mail program reads it: percent-decoded,
+// without surrounding blanks, in lower case.
+std::string header_name(std::string_view field) {
+    std::string name;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        char c = field[i];
+        if (c == '%' && i + 2 < field.size() && hex_value(field[i + 1]) >= 0 && hex_value(field[i + 2]) >= 0) {
+            c = static_cast<char>(hex_value(field[i + 1]) * 16 + hex_value(field[i + 2]));
+            i += 2;
+        }
+        name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const auto first = name.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Mail programs attach the local file that such a field names: a page must
+// never get to choose one. Some take ";" between fields as well as "&"
+// (RFC 6068), so a field is looked at in its ";" pieces too.
+bool names_a_file(std::string_view field) {
+    while (true) {
+        const auto end = field.find(';');
+        const std::string_view piece = field.substr(0, end);
+        const std::string name = header_name(piece.substr(0, piece.find('=')));
+        if (name == "attach" || name == "attachment") return true;
+        if (end == std::string_view::npos) return false;
+        field.remove_prefix(end + 1);
+    }
+}
+
+// The mailto query without the fields that name files; the others as they were.
+std::string without_attachments(std::string_view query) {
+    std::string kept;
+    while (true) {
+        const auto end = query.find('&');
+        const std::string_view field = query.substr(0, end);
+        if (!field.empty() && !names_a_file(field)) {
+            if (!kept.empty()) kept += '&';
+            kept += field;
+        }
+        if (end == std::string_view::npos) break;
+        query.remove_prefix(end + 1);
+    }
+    return kept;
+}
+
+}  // namespace
+
 NavigationVerdict decide_navigation(const Navigation& navigation) {
     // The built-in page holds the app's commands: only the app brings a
     // window there, and only one the app opened itself. A page (or a frame
@@ -81,6 +139,16 @@ std::optional<std::string> external_link_target(std::string_view url) {
     // A mailto address without a recipient still opens a blank message;
     // anything else (file, javascript, data, our own scheme…) never leaves the app.
     if (scheme != "http" && scheme != "https" && scheme != "mailto") return std::nullopt;
+    if (scheme == "mailto" && parsed->query()) {
+        const std::string query = without_attachments(*parsed->query());
+        const std::optional<std::string> fragment = parsed->fragment();
+        parsed->clear_query();
+        parsed->clear_fragment();
+        std::string href = parsed->href();
+        if (!query.empty()) href += "?" + query;
+        if (fragment) href += "#" + *fragment;
+        return href;
+    }
     return parsed->href();
 }
 

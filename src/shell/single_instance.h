@@ -3,10 +3,18 @@
 // that blocks the next start) and listens on a local socket beside it. A
 // later launch on the same profile finds the lock taken, asks the running app
 // over the socket to come forward, and ends. The socket is served from
-// GLib's default main context, which the event loop runs.
+// GLib's default main context, which the event loop runs (see Engine::run).
+//
+// Only the user's own app is ever handed a launch, and only the user's own
+// launches bring it forward: the lock counts only in a directory of the
+// user's or as a file of theirs, and each end of the socket checks that the
+// other runs as the same user. Whenever the profile cannot be held safely the
+// app starts as if it were the only one: two windows on a profile are better
+// than none.
 #pragma once
 
 #include <gio/gio.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
@@ -45,9 +53,19 @@ struct InstancePaths {
 
 // Both in `runtime_dir`, named after the application and the profile (its
 // data directory): other profiles, such as other HOMEs or XDG directories of
-// the same user, never meet.
+// the same user, never meet. The socket's name is short and of a fixed
+// length; when even so the whole path is too long for a socket address, the
+// socket is reached through the directory's descriptor.
 InstancePaths instance_paths(const std::filesystem::path& runtime_dir, std::string_view identifier,
                              const std::filesystem::path& profile);
+
+// Who else may put files in the runtime directory, by its owner and mode.
+enum class DirectoryTrust {
+    Private,  // the user's own, and nobody else may write in it
+    Shared,   // others may write in it (a shared /tmp): the user's files there are still theirs
+    Foreign,  // another user's: nothing in it counts as the user's
+};
+DirectoryTrust directory_trust(uid_t owner, mode_t mode, uid_t user);
 
 // The user's runtime directory as GLib finds it: the session's, else the
 // user's cache directory.
@@ -71,6 +89,7 @@ private:
     struct Reader;
     void listen();
     static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self);
+    bool from_this_user(GSocketConnection* connection) const;
     static void on_read(GObject* stream, GAsyncResult* result, gpointer reader);
 
     int fd_;
@@ -83,8 +102,10 @@ private:
 struct InstanceClaim {
     // Another process runs the app on this profile and was asked to come forward.
     bool handed_over = false;
-    // Held while this process runs the app; null when handed over, or when
-    // no lock can be made there (the app then runs unguarded rather than not at all).
+    // Held while this process runs the app and listens for later launches;
+    // null when handed over, or when the profile cannot be held safely (no
+    // lock or socket can be made there, or they are not the user's alone):
+    // the app then runs unguarded rather than not at all.
     std::unique_ptr<InstanceLock> lock;
 };
 

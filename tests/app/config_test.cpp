@@ -1,5 +1,7 @@
 #include "app/config.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -324,6 +326,41 @@ TEST_F(ConfigTest, TwoWritersAtOnceNeverSpliceTheFile) {
     for (const std::string& text : seen) EXPECT_TRUE(whole.contains(text)) << "spliced: " << text;
     EXPECT_TRUE(whole.contains(read_file(settings())));
     EXPECT_EQ(entries(), std::vector<std::string>{"desktop.json"});
+}
+
+// A writer killed between creating its temporary file and the rename leaves
+// the file behind; the next save sweeps up such files, and only those.
+TEST_F(ConfigTest, ASaveRemovesTheTempFilesKilledWritersLeftAndNothingElse) {
+    put_settings(R"({"server_url": "https://old.example"})");
+    const fs::path target = tmp_.path() / "target";
+    write_file(target, "precious");
+    for (const char* stale : {"desktop.json.Ab3xZ9", "desktop.json.000000"}) write_file(config_dir() / stale, "{\n  \"ser");
+    // A writer still at work holds its file locked.
+    write_file(config_dir() / "desktop.json.InUse1", "partial");
+    const int in_use = ::open((config_dir() / "desktop.json.InUse1").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in_use, 0);
+    ASSERT_EQ(::flock(in_use, LOCK_EX | LOCK_NB), 0);
+    // Not our temporary names, or not files we made.
+    const std::vector<std::string> kept_files = {"desktop.json.tmp", "desktop.json.Ab3xZ9Q", "desktop.json.Ab-xZ9",
+                                                 "other.json.Ab3xZ9", "desktop.jsonAb3xZ9X", "notes.txt"};
+    for (const std::string& name : kept_files) write_file(config_dir() / name, "someone else's");
+    fs::create_symlink(target, config_dir() / "desktop.json.Link01");
+    fs::create_directory(config_dir() / "desktop.json.Dir001");
+
+    auto written = write_config(lookup(), DesktopConfig{"https://new.example"}, [] { return "Fresh1"; });
+    ::close(in_use);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(read_file(settings()), "{\n  \"server_url\": \"https://new.example\"\n}");
+    std::vector<std::string> expected = kept_files;
+    expected.insert(expected.end(), {"desktop.json", "desktop.json.InUse1", "desktop.json.Link01", "desktop.json.Dir001"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(read_file(target), "precious");
+    for (const std::string& name : kept_files) EXPECT_EQ(read_file(config_dir() / name), "someone else's") << name;
+
+    // Once its writer is gone, the next save takes that one too.
+    ASSERT_TRUE(write_config(lookup(), DesktopConfig{"https://newer.example"}));
+    EXPECT_FALSE(fs::exists(config_dir() / "desktop.json.InUse1"));
 }
 
 TEST_F(ConfigTest, InvalidUtf8GivesSerialisationMessage) {

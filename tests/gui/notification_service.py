@@ -5,7 +5,8 @@ to standard output for each call it gets ({"ready": true} once it owns the
 name); reads one JSON command a line from standard input:
 {"click": id, "token": "…"} sends what a service sends when the user clicks
 the notice: ActivationToken (when a token is given), ActionInvoked "default",
-NotificationClosed with reason 2 (dismissed)."""
+NotificationClosed with reason 2 (dismissed). A Notify that names a notice
+still shown replaces it and answers its id, as a service does."""
 
 import json
 import sys
@@ -31,7 +32,7 @@ INTERFACE = """<node><interface name="org.freedesktop.Notifications">
 PATH = "/org/freedesktop/Notifications"
 NAME = "org.freedesktop.Notifications"
 
-state = {"connection": None, "last_id": 0}
+state = {"connection": None, "last_id": 0, "open": set()}
 
 
 def report(record):
@@ -49,14 +50,21 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
         invocation.return_value(GLib.Variant("(ssss)", ("stand-in", "test", "0", "1.2")))
     elif method == "Notify":
         app_name, replaces, icon, summary, body, actions, hints, timeout = parameters.unpack()
-        state["last_id"] += 1
-        report({"call": "Notify", "id": state["last_id"], "app_name": app_name, "replaces_id": replaces,
+        # As a service does: a notice still shown is replaced in place and keeps its id.
+        if replaces in state["open"]:
+            notice = replaces
+        else:
+            state["last_id"] += 1
+            notice = state["last_id"]
+        state["open"].add(notice)
+        report({"call": "Notify", "id": notice, "app_name": app_name, "replaces_id": replaces,
                 "app_icon": icon, "summary": summary, "body": body, "actions": actions, "hints": hints,
                 "expire_timeout": timeout})
-        invocation.return_value(GLib.Variant("(u)", (state["last_id"],)))
+        invocation.return_value(GLib.Variant("(u)", (notice,)))
     elif method == "CloseNotification":
         (notice,) = parameters.unpack()
         report({"call": "CloseNotification", "id": notice})
+        state["open"].discard(notice)
         invocation.return_value(None)
         emit("NotificationClosed", "(uu)", notice, 3)
 
@@ -71,6 +79,7 @@ def on_command(channel, condition):
     if command.get("token"):
         emit("ActivationToken", "(us)", notice, command["token"])
     emit("ActionInvoked", "(us)", notice, "default")
+    state["open"].discard(notice)
     emit("NotificationClosed", "(uu)", notice, 2)
     return True
 

@@ -7,6 +7,7 @@ one brings the app's window forward and tells the page."""
 import json
 import os
 import subprocess
+import time
 
 import pytest
 from Xlib import X, Xatom
@@ -177,5 +178,51 @@ def test_notifications_go_out_in_the_apps_name_and_a_click_brings_its_window_for
         if other is not None:
             other.destroy()
             app.x.sync()
+        app.close()
+        service.stop()
+
+
+STORM_PAGE = """<!doctype html><meta charset="utf-8"><title>mail</title>
+<style>html, body { margin: 0; height: 100% }</style>
+<script>
+document.addEventListener("click", async () => {
+  if (await Notification.requestPermission() !== "granted") return fetch("/denied");
+  const huge = "Ж".repeat(2.5e6);  // 5 MB of UTF-8
+  new Notification(huge, {body: huge});
+  for (let i = 2; i <= 1000; i++) new Notification("Письмо " + i, {body: "Текст " + i});
+  fetch("/stormed");
+});
+fetch("/ready");
+</script>"""
+
+
+def test_a_storm_of_notifications_gives_a_few_short_notices(home, server):
+    service = NotificationService()
+    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, STORM_PAGE)
+    write_settings(home, server.url)
+    app = App(home, env=service.app_env(home))
+    try:
+        window = app.window()
+        server.wait_request("/ready")
+        subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "420", "click", "1"],
+                       check=True, timeout=30)
+        server.wait_request("/stormed")
+        # The newest of the storm comes last, in the place of the last notice shown.
+        last = wait_for(lambda: [n for n in service.matching("Notify") if n["summary"] == "Письмо 1000"],
+                        what="the storm's last notification", timeout=30)[0]
+        # Nothing more follows: the rest of the storm never reaches the desktop.
+        time.sleep(2)
+        notify = service.matching("Notify")
+        print(f"storm of 1000: {len(notify)} Notify calls, {len({n['id'] for n in notify})} notices, "
+              f"longest text {max(max(len(n['summary']), len(n['body'])) for n in notify)} characters")
+        assert len(notify) <= 4
+        assert len({n["id"] for n in notify}) <= 3
+        assert last["replaces_id"] == notify[-2]["id"] == last["id"]
+        assert last["body"] == "Текст 1000"
+        first = notify[0]
+        assert first["summary"] == "Ж" * 199 + "…"
+        assert first["body"] == "Ж" * 499 + "…"
+        assert all(len(n["summary"]) <= 200 and len(n["body"]) <= 500 for n in notify)
+    finally:
         app.close()
         service.stop()

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "shell/page_requests.h"
 
 namespace {
@@ -63,6 +66,36 @@ TEST(Navigation, NewWindowsOpenInTheUsersBrowserOrMailProgramOrNowhere) {
         {"", NavigationVerdict::ignore()},
     };
     for (const auto& c : cases) EXPECT_EQ(shell::decide_new_window(c.url), c.verdict) << c.url;
+}
+
+// Mail programs attach the local files that attach= and attachment= name:
+// those fields never leave the app, in whatever spelling; the rest of the
+// address is handed on as it was.
+TEST(Navigation, MailAddressesLeaveWithoutFieldsThatNameLocalFiles) {
+    struct Case {
+        const char* url;
+        const char* handed_on;
+    } cases[] = {
+        {"mailto:a@b.example?attach=/etc/passwd", "mailto:a@b.example"},
+        {"mailto:a@b.example?subject=Hi&attachment=~/.ssh/id_rsa&body=x", "mailto:a@b.example?subject=Hi&body=x"},
+        {"mailto:a@b.example?ATTACH=/a&Attachment=/b&cc=c@b.example", "mailto:a@b.example?cc=c@b.example"},
+        {"mailto:a@b.example?%61ttach=/a&att%41chment=/b&subject=x", "mailto:a@b.example?subject=x"},
+        {"mailto:a@b.example?%20attach%20=/a&attach&attach=", "mailto:a@b.example"},
+        {"mailto:a@b.example?subject=x;attach=/etc/passwd&body=y", "mailto:a@b.example?body=y"},
+        {"mailto:?attach=/a#frag", "mailto:#frag"},
+        {"mailto:a@b.example?&subject=Hi&&", "mailto:a@b.example?subject=Hi"},
+        // Names that merely look alike, and values that mention the word, stay.
+        {"mailto:a@b.example?attached=1&attachments=2&body=attach=/x", "mailto:a@b.example?attached=1&attachments=2&body=attach=/x"},
+        {"mailto:a@b.example?subject=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82&body=a%26attach%3D%2Fx",
+         "mailto:a@b.example?subject=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82&body=a%26attach%3D%2Fx"},
+        {"https://example.com/?attach=/etc/passwd", "https://example.com/?attach=/etc/passwd"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shell::external_link_target(c.url), std::optional<std::string>(c.handed_on)) << c.url;
+        EXPECT_EQ(shell::decide_new_window(c.url), NavigationVerdict::open_externally(c.handed_on)) << c.url;
+    }
+    EXPECT_EQ(shell::decide_navigation({false, "mailto:a@b.example?Attach=/etc/passwd&subject=Hi", true}),
+              NavigationVerdict::open_externally("mailto:a@b.example?subject=Hi"));
 }
 
 TEST(Navigation, ANewWindowOfAnOriginTheProgramKeepsOpensInsideABlankOneTakesItsOpenersOrigin) {

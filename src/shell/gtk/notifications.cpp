@@ -1,5 +1,8 @@
 #include "shell/gtk/notifications.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "shell/app.h"
 #include "shell/notifications.h"
 
@@ -28,10 +31,6 @@ GVariantPtr finish(GObject* bus, GAsyncResult* result, bool& cancelled) {
     cancelled = error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
     return reply;
 }
-
-// A click is the user asking for the app: its first window comes forward
-// with the desktop's token for the click, which lets it take the focus.
-void bring_forward(const std::string& token, App& app) { app.activate({token}); }
 
 }  // namespace
 
@@ -79,6 +78,58 @@ bool PageNotifications::show(WebKitNotification* notification) {
     if (shown_.count(key) != 0) return true;  // shown again: it is on the desktop already
     shown_[key].page = retain(notification);
     g_signal_connect(notification, "closed", G_CALLBACK(on_page_closed), this);
+    carry_out(pacing_.arrive(key, NotificationPacing::Clock::now()));
+    schedule_wake();
+    return true;
+}
+
+void PageNotifications::carry_out(const NotificationPacing::Step& step) {
+    if (step.dropped) close_on_page(*step.dropped);
+    if (!step.send) return;
+    auto sent = shown_.find(*step.send);
+    if (sent == shown_.end()) return;
+    sent->second.sent = true;
+    if (step.replacing) hand_place(*step.replacing, sent->second);
+    ask_capabilities(*step.send);
+}
+
+void PageNotifications::hand_place(guint64 key, Shown& successor) {
+    auto old = shown_.find(key);
+    if (old == shown_.end()) return;
+    auto page = retain(old->second.page.get());
+    g_signal_handlers_disconnect_by_data(page.get(), this);
+    if (old->second.id != 0) {
+        // The service changes the notice in place: it keeps its id and shows the successor's text.
+        successor.replaces = old->second.id;
+        shown_.erase(old);
+    } else {
+        old->second.withdrawn = true;  // not on the desktop yet: it leaves once the service answers
+    }
+    webkit_notification_close(page.get());
+}
+
+void PageNotifications::schedule_wake() {
+    wake_.reset();
+    const auto at = pacing_.wake_at();
+    if (!at) return;
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*at - NotificationPacing::Clock::now());
+    wake_ = window_.app().start_timer(std::max(delay, std::chrono::milliseconds(0)), [this] {
+        wake_.reset();
+        carry_out(pacing_.due(NotificationPacing::Clock::now()));
+        schedule_wake();
+    });
+}
+
+void PageNotifications::close_on_page(guint64 key) {
+    auto it = shown_.find(key);
+    if (it == shown_.end()) return;
+    GObjectPtr<WebKitNotification> page = std::move(it->second.page);
+    shown_.erase(it);
+    g_signal_handlers_disconnect_by_data(page.get(), this);
+    webkit_notification_close(page.get());
+}
+
+void PageNotifications::ask_capabilities(guint64 key) {
     // Whether the body is read as markup decides how the page's text is sent.
     g_dbus_connection_call(
         bus_.get(), kService, kPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
@@ -97,7 +148,6 @@ bool PageNotifications::show(WebKitNotification* notification) {
             pending->self->send(pending->key, markup);
         },
         new Pending{this, key});
-    return true;
 }
 
 void PageNotifications::send(guint64 key, bool body_markup) {
@@ -105,6 +155,7 @@ void PageNotifications::send(guint64 key, bool body_markup) {
     if (it == shown_.end()) return;
     if (it->second.withdrawn) {
         shown_.erase(it);
+        pacing_.gone(key);
         return;
     }
     WebKitNotification* page = it->second.page.get();
@@ -120,7 +171,8 @@ void PageNotifications::send(guint64 key, bool body_markup) {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(notice.desktop_entry.c_str()));
     g_dbus_connection_call(
         bus_.get(), kService, kPath, kInterface, "Notify",
-        g_variant_new("(susssasa{sv}i)", notice.app_name.c_str(), 0u, notice.icon.c_str(), notice.summary.c_str(),
+        g_variant_new("(susssasa{sv}i)", notice.app_name.c_str(), it->second.replaces, notice.icon.c_str(),
+                      notice.summary.c_str(),
                       notice.body.c_str(), &actions, &hints, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
         +[](GObject* bus, GAsyncResult* result, gpointer data) {
@@ -143,6 +195,7 @@ void PageNotifications::delivered(guint64 key, guint32 id) {
         if (id != 0) close_on_service(id);
         g_signal_handlers_disconnect_by_data(it->second.page.get(), this);
         shown_.erase(it);
+        pacing_.gone(key);
         return;
     }
     it->second.id = id;
@@ -157,6 +210,11 @@ void PageNotifications::withdrawn(WebKitNotification* notification) {
     auto it = shown_.find(webkit_notification_get_id(notification));
     if (it == shown_.end()) return;
     g_signal_handlers_disconnect_by_data(notification, this);
+    pacing_.gone(it->first);
+    if (!it->second.sent) {
+        shown_.erase(it);  // it was waiting for its turn: the service never heard of it
+        return;
+    }
     if (it->second.id == 0) {
         it->second.withdrawn = true;  // closed once the service has answered
         return;
@@ -193,7 +251,9 @@ void PageNotifications::service_signal(const gchar* name, GVariant* parameters) 
         auto page = retain(shown->page.get());
         const std::string token = std::move(shown->activation);
         shown->activation.clear();
-        bring_forward(token, window_.app());
+        // The click is the user asking for the window whose page told them;
+        // the click's token lets it take the focus.
+        window_.app().notification_clicked(window_, {token});
         webkit_notification_clicked(page.get());
     } else if (g_str_equal(name, "NotificationClosed") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
         guint32 id = 0, reason = 0;
@@ -202,6 +262,7 @@ void PageNotifications::service_signal(const gchar* name, GVariant* parameters) 
             if (it->second.id != id || id == 0) continue;
             // Expired, dismissed or gone with a click: the page hears it closed.
             GObjectPtr<WebKitNotification> page = std::move(it->second.page);
+            pacing_.gone(it->first);
             shown_.erase(it);
             g_signal_handlers_disconnect_by_data(page.get(), this);
             webkit_notification_close(page.get());

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
 #include "shell/glib_ptr.h"
+#include "shell/notifications.h"
+#include "shell/timer.h"
 
 namespace shell {
 class Window;
@@ -30,12 +33,21 @@ private:
     struct Shown {
         GObjectPtr<WebKitNotification> page;
         guint32 id = 0;          // the service's, once it has answered
-        bool withdrawn = false;  // closed by the page before the service answered
+        guint32 replaces = 0;    // the service's id of the notice this one takes the place of
+        bool sent = false;       // its turn came: the service is or was asked to show it
+        bool withdrawn = false;  // closed by the page (or replaced) before the service answered
         std::string activation;  // the token the service gave for the next action
     };
 
     bool show(WebKitNotification* notification);
     bool connect_bus();
+    void carry_out(const NotificationPacing::Step& step);
+    // The notice `key` gives its place on the desktop to `successor`, and its page hears it closed.
+    void hand_place(guint64 key, Shown& successor);
+    void schedule_wake();
+    // The page hears that its notification closed; this side forgets it.
+    void close_on_page(guint64 key);
+    void ask_capabilities(guint64 key);
     void send(guint64 key, bool body_markup);
     void delivered(guint64 key, guint32 id);
     void withdrawn(WebKitNotification* notification);
@@ -52,6 +64,8 @@ private:
     guint subscription_ = 0;
     GObjectPtr<GCancellable> cancellable_;
     std::map<guint64, Shown> shown_;  // by WebKit's id of the notification
+    NotificationPacing pacing_;
+    std::unique_ptr<Timer> wake_;
 };
 
 }  // namespace shell::gtk
