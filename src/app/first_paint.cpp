@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "app/menu.h"
+#include "shell/app.h"
+#include "shell/navigation.h"
 #include "url/percent_encode.h"
 
 namespace velmora {
@@ -43,9 +46,17 @@ std::optional<shell::PageDecision> page_decision(std::string_view page_url, cons
     return shell::PageDecision::Stay;
 }
 
-std::optional<shell::PageDecision> on_page_call(shell::App&, std::string_view page_url, const shell::Invocation& call,
-                                                const shell::CommandReply& reply) {
-    return page_decision(page_url, call, reply);
+std::optional<shell::PageDecision> on_page_call(shell::App& app, std::string_view page_url,
+                                                const shell::Invocation& call, const shell::CommandReply& reply) {
+    auto decision = page_decision(page_url, call, reply);
+    // The engine refuses a page's move to such a port without a word: the
+    // page would say "connecting" for ever. The window says why instead.
+    if (decision == shell::PageDecision::Leave && shell::refused_port(reply->get_ref<const std::string&>())) {
+        if (shell::Window* window = app.get_window(kMainWindow))
+            window->fail_later({shell::LoadFailure::Kind::RefusedPort, reply->get_ref<const std::string&>()});
+        return shell::PageDecision::Stay;
+    }
+    return decision;
 }
 
 }  // namespace velmora

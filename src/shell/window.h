@@ -170,6 +170,10 @@ public:
     void open_failed(const std::string& target);
 
     // ---- Called by the app -----------------------------------------------
+    // A load that will never become a page (no content, a file to save, a
+    // port the engine refuses without a word): the window shows its error
+    // page instead of waiting, once the engine's current call has ended.
+    void fail_later(LoadFailure failure);
     // Gives the page its leave check; the window reports to the app when the
     // page lets go, or when it does not answer in time (a page caught in its
     // script cannot keep the user).
@@ -234,10 +238,7 @@ private:
     void open_externally(const std::string& url, bool user_gesture);
     // A load or reload asked of the web view, watched until it begins.
     void watch_start(std::optional<std::string> url);
-    // A load from the built-in page that will never become a page (no
-    // content, a file to save, a port the engine refuses): the window says so
-    // instead of waiting.
-    void fail_later(LoadFailure failure);
+
     // Whether the window has shown a document of its own (not the blank one
     // a new window starts with).
     bool shown_page() const;

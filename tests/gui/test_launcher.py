@@ -141,7 +141,8 @@ def test_pop_outs_and_frames_of_another_origin_count_for_nothing(home, server):
 
     def inbox(handler, record):
         # The server's page frames the other origin, and a click opens the
-        # server's pop-out, which goes on to the other origin.
+        # server's pop-out, which tries to go on to the other origin (and
+        # stays: a pop-out keeps to the saved server's origin).
         status, headers, body = follow(handler, record)
         return status, headers, body + f"""<style>html, body {{ margin: 0; height: 100% }}</style>
 <iframe src="{other.url}/frame"></iframe>
@@ -159,7 +160,7 @@ def test_pop_outs_and_frames_of_another_origin_count_for_nothing(home, server):
         subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "600", "click", "1"],
                        check=True, timeout=30)
         server.wait_request("/ready")
-        other.wait_request("/ready", 2)
+        other.wait_request("/away")
         wait_for(lambda: len(app._windows()) == 2, what="the pop-out, a window of the app")
 
         titles.set(server, "(2) Входящие")

@@ -147,8 +147,9 @@ protected:
     // The pending timer of the hold (the only one here), fired.
     void fire(std::chrono::milliseconds expected) {
         ASSERT_EQ(record_->pending_timers(), 1);
-        for (const auto& timer : record_->timers)
+        for (const auto& timer : record_->timers) {
             if (!timer->done) EXPECT_EQ(timer->delay, expected);
+        }
         record_->fire_timers();
     }
 
