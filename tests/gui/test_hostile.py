@@ -36,6 +36,26 @@ def click(window, x=300, y=150):
                    check=True, timeout=30)
 
 
+def with_pop_out(home, server, opener_script, compose_body):
+    """Starts the app on a page whose click runs `opener_script` (which opens
+    /compose), clicks it, and gives the app, its main window and the pop-out
+    once /compose has loaded."""
+    server.routes["/"] = page(FULL + f"<button onclick=\"{opener_script}\">open</button><script>fetch('/ready')</script>")
+    server.routes["/compose"] = page(compose_body + "<script>fetch('/composing')</script>")
+    write_settings(home, server.url)
+    app = App(home)
+    try:
+        main = app.window()
+        server.wait_request("/ready")
+        click(main)
+        server.wait_request("/composing")
+        popup = wait_for(lambda: next((w for w in app._windows() if w.id != main.id), None), what="the pop-out")
+    except BaseException:
+        app.close()
+        raise
+    return app, main, popup
+
+
 def print_dialogs(screen):
     return [n for n in screen.toplevels() if n.get_role_name() == "dialog" and n.get_name() == "Print"
             and "showing" in screen.states(n)]
@@ -129,21 +149,28 @@ def test_no_page_frame_or_opener_takes_a_window_to_the_connection_page(home, ser
         app.close()
 
 
-def test_the_error_pages_settings_in_a_pop_out_bring_the_main_window_with_the_form(home, server):
-    server.routes["/"] = page(FULL + "<button onclick=\"window.open('/compose')\">open</button>"
-                                     "<script>fetch('/ready')</script>")
-    server.routes["/compose"] = page("<p>compose</p><script>fetch('/composing'); "
-                                     "setTimeout(() => location.href = '/gone', 500)</script>")
-    server.routes["/gone"] = lambda handler, record: None  # closed with no answer
-    write_settings(home, server.url)
-    app = App(home)
+def test_a_pop_out_cannot_send_its_opener_to_the_connection_page(home, server):
+    app, main, popup = with_pop_out(home, server, "window.open('/compose')", FULL + (
+        "<button onclick=\"fetch('/tried'); opener.location = 'app://localhost/index.html?setup=1'\">go</button>"))
     try:
         screen = Screen(app)
-        main = app.window()
-        server.wait_request("/ready")
-        click(main)
+        time.sleep(0.5)
+        click(popup, 40, 400)
+        server.wait_request("/tried")
+        time.sleep(1.5)
+        assert screen.element("serverForm") is None
+        assert len(server.matching("/")) == 1
+    finally:
+        app.close()
+
+
+def test_the_error_pages_settings_in_a_pop_out_bring_the_main_window_with_the_form(home, server):
+    server.routes["/gone"] = lambda handler, record: None  # closed with no answer
+    app, main, popup = with_pop_out(home, server, "window.open('/compose')",
+                                    "<p>compose</p><script>setTimeout(() => location.href = '/gone', 500)</script>")
+    try:
+        screen = Screen(app)
         server.wait_request("/gone")
-        popup = wait_for(lambda: next((w for w in app._windows() if w.id != main.id), None), what="the pop-out")
         settings = wait_for(lambda: screen.element("settings"), what="the error page in the pop-out")
         screen.click(settings)
         screen.wait_text("status", f"Сохранённый сервер: {server.url}. Можно указать другой адрес.")
@@ -172,18 +199,9 @@ def test_a_pop_out_sent_to_another_origin_hands_it_to_the_browser_and_stays(home
 
 
 def test_one_click_in_a_pop_out_opens_one_window_across_the_app(home, server):
-    server.routes["/"] = page(FULL + "<button onclick=\"window.open('/compose')\">open</button>"
-                                     "<script>fetch('/ready')</script>")
-    server.routes["/compose"] = page(FULL + "<button onclick=\"window.open('/a'); opener.open('/b')\">two</button>"
-                                            "<script>fetch('/composing')</script>")
-    write_settings(home, server.url)
-    app = App(home)
+    app, main, popup = with_pop_out(home, server, "window.open('/compose')",
+                                    FULL + "<button onclick=\"window.open('/a'); opener.open('/b')\">two</button>")
     try:
-        main = app.window()
-        server.wait_request("/ready")
-        click(main)
-        server.wait_request("/composing")
-        popup = wait_for(lambda: next((w for w in app._windows() if w.id != main.id), None), what="the pop-out")
         time.sleep(0.5)
         click(popup, 40, 400)
         wait_for(lambda: server.matching("/a") or server.matching("/b"), what="one window")
@@ -195,16 +213,9 @@ def test_one_click_in_a_pop_out_opens_one_window_across_the_app(home, server):
 
 
 def test_pop_outs_come_back_when_the_main_window_ends_the_process_they_share(home, server):
-    server.routes["/"] = page(FULL + "<button onclick=\"window.open('/compose'); setTimeout(() => { for (;;) {} }, "
-                                     "1500)\">open</button><script>fetch('/ready')</script>")
-    server.routes["/compose"] = page("<p>compose</p><script>fetch('/composing')</script>")
-    write_settings(home, server.url)
-    app = App(home)
+    app, main, popup = with_pop_out(home, server, "window.open('/compose'); setTimeout(() => { for (;;) {} }, 1500)",
+                                    "<p>compose</p>")
     try:
-        main = app.window()
-        server.wait_request("/ready")
-        click(main)
-        server.wait_request("/composing")
         time.sleep(2.0)  # the main page (and the pop-out with it) hangs now
         # The pop-out has the keys: the menu is chosen with the pointer.
         Screen(app).choose_menu("Вид", "Обновить")
