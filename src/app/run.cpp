@@ -36,6 +36,7 @@ void run() {
     builder.on_permission_request(on_permission_request).error_page(on_load_failed).fallback_page(fallback_page);
     builder.inside_origin(on_new_window);
     builder.notices(on_notice);
+    builder.quit_question(on_quit_question);
     // One app per profile: its web data, cookies and settings have one owner.
     builder.single_instance();
     builder.engine(shell::make_platform_engine());

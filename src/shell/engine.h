@@ -49,6 +49,10 @@ public:
 
     // Checks the spelling of what the user types in editable fields.
     virtual void start_spell_checking() = 0;
+
+    // Shows how far the app's downloads have come (0 to 1) on its launcher
+    // entry in the desktop's dock or task bar; none hides it.
+    virtual void set_launcher_progress(std::optional<double> progress) = 0;
 };
 
 // The backend of this platform.

@@ -53,6 +53,15 @@ protected:
         std::erase_if(notices, [&](const auto& shown) { return shown.first == id; });
     }
     void show_in_folder_impl(const std::filesystem::path& file) override { shown_in_folder.push_back(file); }
+    void update_notice_impl(NoticeId id, const Notice& notice) override {
+        for (auto& shown : notices)
+            if (shown.first == id) shown.second = notice;
+        ++notice_updates;
+    }
+    void ask_impl(const Question& question, std::function<void(bool)> answered) override {
+        questions.push_back(question);
+        answer = std::move(answered);
+    }
 
 public:
     std::vector<std::pair<std::string, std::string>> error_pages;  // (address, page)
@@ -63,6 +72,44 @@ public:
     std::vector<std::string> presented;                 // the launch tokens, in order
     std::vector<std::pair<NoticeId, Notice>> notices;  // in view, oldest first
     std::vector<std::filesystem::path> shown_in_folder;
+    int notice_updates = 0;
+    std::vector<Question> questions;  // asked, in order
+    std::function<void(bool)> answer;  // for the last question
+
+    // The notice in view whose text holds `part`, or none.
+    const Notice* notice_saying(std::string_view part) const {
+        for (const auto& shown : notices)
+            if (shown.second.text.find(part) != std::string::npos) return &shown.second;
+        return nullptr;
+    }
+    // Presses the button labelled `label` on the notice whose text holds `part`.
+    bool press(std::string_view part, std::string_view label) {
+        for (const auto& [id, notice] : notices) {
+            if (notice.text.find(part) == std::string::npos) continue;
+            for (std::size_t i = 0; i < notice.actions.size(); ++i)
+                if (notice.actions[i].label == label) {
+                    notice_action(id, i);
+                    return true;
+                }
+        }
+        return false;
+    }
+};
+
+// The backend's side of one download: what the shell asked of it.
+struct FakeDownload {
+    std::optional<std::filesystem::path> destination;
+    bool cancelled = false;
+};
+
+class FakeDownloadControl final : public DownloadControl {
+public:
+    explicit FakeDownloadControl(std::shared_ptr<FakeDownload> download) : download_(std::move(download)) {}
+    void set_destination(const std::filesystem::path& file) override { download_->destination = file; }
+    void cancel() override { download_->cancelled = true; }
+
+private:
+    std::shared_ptr<FakeDownload> download_;
 };
 
 class FakeEngine final : public Engine {
@@ -81,6 +128,7 @@ public:
         std::optional<std::chrono::milliseconds> caret_timeout;
         std::vector<bool> caret_steady;  // every change asked for
         int spell_checking_starts = 0;
+        std::vector<std::optional<double>> launcher_progress;  // every change shown
         std::vector<std::shared_ptr<PendingCall>> timers;
 
         // Lets every pending timer fire, as if its time had come.
@@ -132,6 +180,9 @@ public:
     std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return record_->caret_timeout; }
     void set_caret_steady(bool steady) override { record_->caret_steady.push_back(steady); }
     void start_spell_checking() override { ++record_->spell_checking_starts; }
+    void set_launcher_progress(std::optional<double> progress) override {
+        record_->launcher_progress.push_back(progress);
+    }
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
         auto call = std::make_shared<PendingCall>(PendingCall{delay, std::move(fire)});
         record_->timers.push_back(call);
@@ -150,10 +201,10 @@ inline FakeWindow* fake(Window* window) { return dynamic_cast<FakeWindow*>(windo
 
 // An app over a fake engine that reports to `record`; ready() is the test's to call.
 inline std::unique_ptr<App> fake_app(const Manifest& manifest, std::shared_ptr<FakeEngine::Record> record,
-                                     Hooks hooks = {}, StateRegistry state = {}) {
+                                     Hooks hooks = {}, StateRegistry state = {}, BaseDirs dirs = {}) {
     auto engine = std::make_unique<FakeEngine>(std::move(record));
     FakeEngine* raw = engine.get();
-    auto app = std::make_unique<App>(manifest, std::move(state), std::move(hooks), std::move(engine), BaseDirs{});
+    auto app = std::make_unique<App>(manifest, std::move(state), std::move(hooks), std::move(engine), std::move(dirs));
     raw->attach(*app);
     return app;
 }

@@ -125,6 +125,12 @@ Result<std::unique_ptr<Window>> GtkEngine::create_window(const WindowConfig& con
 
 void GtkEngine::start_spell_checking() { check_spelling(context_.get()); }
 
+void GtkEngine::set_launcher_progress(std::optional<double> progress) {
+    if (app_ == nullptr) return;
+    if (!launcher_) launcher_.emplace(std::string(app_->manifest().identifier));
+    launcher_->set_progress(progress);
+}
+
 void GtkEngine::quit(int status) {
     exit_status_ = status;
     quit_requested_ = true;

@@ -8,6 +8,7 @@
 
 #include "shell/engine.h"
 #include "shell/gtk/caret.h"
+#include "shell/gtk/launcher.h"
 #include "shell/glib_ptr.h"
 
 namespace shell::gtk {
@@ -21,6 +22,7 @@ public:
     std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return SteadyCaret::blink_timeout(); }
     void set_caret_steady(bool steady) override { caret_.set(steady); }
     void start_spell_checking() override;
+    void set_launcher_progress(std::optional<double> progress) override;
 
 private:
     Result<void> start_toolkit(const App& app);
@@ -31,6 +33,7 @@ private:
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> context_;
     SteadyCaret caret_;
+    std::optional<LauncherEntry> launcher_;
     bool network_available_ = true;
     int exit_status_ = 0;
     bool quit_requested_ = false;
