@@ -199,16 +199,18 @@ std::vector<std::filesystem::path> DownloadJournal::clean_leftovers(
     std::erase_if(entries, [&](const Entry& e) {
         struct stat st {};
         const bool placeholder_there = ::lstat(e.placeholder.c_str(), &st) == 0;
-        // Still ours: the very file claimed, and no data in it. Otherwise the
-        // download ended (its data now stands under the name), or the user
-        // put a file of their own there: neither is touched, and nothing of
-        // the entry remains to clean.
-        const bool ours = placeholder_there && S_ISREG(st.st_mode) && st.st_size == 0 &&
-                          static_cast<std::uintmax_t>(st.st_dev) == e.device &&
-                          static_cast<std::uintmax_t>(st.st_ino) == e.inode;
-        if (placeholder_there && !ours) return true;
         struct stat partial {};
         const bool partial_there = ::lstat(e.partial.c_str(), &partial) == 0 && S_ISREG(partial.st_mode);
+        // Still ours: empty, and the very file claimed or the placeholder
+        // beside our partial file (an engine may claim the name anew with a
+        // file of its own). Otherwise the download ended (its data now
+        // stands under the name), or the user put a file of their own there:
+        // neither is touched, and nothing of the entry remains to clean.
+        const bool same_file = static_cast<std::uintmax_t>(st.st_dev) == e.device &&
+                               static_cast<std::uintmax_t>(st.st_ino) == e.inode;
+        const bool ours =
+            placeholder_there && S_ISREG(st.st_mode) && st.st_size == 0 && (same_file || partial_there);
+        if (placeholder_there && !ours) return true;
         // A download still being written: another run of ours has it.
         if ((placeholder_there && is_open(e.placeholder)) || (partial_there && is_open(e.partial))) return false;
         std::error_code ec;

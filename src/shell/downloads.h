@@ -63,8 +63,9 @@ private:
 
 // The files of the downloads under way, kept on disk while they run: what a
 // crash or a kill leaves behind is known at the next start and removed. The
-// claimed file counts as ours while it is the same file (device and inode)
-// and still empty; the engine's partial file is only ever named after it.
+// claimed file counts as ours while it is empty and either the same file
+// (device and inode) or beside the partial file, which is only ever named
+// after it.
 class DownloadJournal {
 public:
     explicit DownloadJournal(std::filesystem::path file) : file_(std::move(file)) {}

@@ -251,10 +251,10 @@ def test_a_kill_mid_way_leaves_leftovers_that_the_next_start_removes(home, serve
     finally:
         app.close()
 
-    server.routes["/"] = page("<p>inbox</p>")
+    server.routes["/"] = page("<p>inbox</p><script>fetch('/again')</script>")
     app = App(home)
     try:
-        server.wait_request("/ready")
+        server.wait_request("/again")  # the second start shows its page
         assert listing(home) == ["old", "old/archive.zip"]
         assert (home.downloads / "old" / "archive.zip").read_bytes() == b"the user's"
     finally:
@@ -292,14 +292,17 @@ def test_hidden_frames_without_input_save_one_file_and_ask_for_more(home, server
         question = node_named(screen, "label", "Сайт хочет скачать несколько файлов")
         assert question.get_name() == "Сайт хочет скачать несколько файлов"
         node_named(screen, "push button", "Разрешить")
-        server.wait_request("/files/load-9.bin")
         time.sleep(1)
         assert len(listing(home)) == 1, listing(home)
         screenshot(app, "6-more-files")
         screen.click(node_named(screen, "push button", "Запретить"))
         wait_for(lambda: not has_node(screen, "label", "несколько файлов"), what="the question to go")
+        # The held downloads gave their connections back: the last frames load
+        # now, and the no holds for them too.
+        server.wait_request("/files/load-9.bin")
         time.sleep(1)
         assert len(listing(home)) == 1, listing(home)
+        assert not has_node(screen, "label", "несколько файлов")
 
         # A click is the user's: its first download goes, more ask again.
         screen.press("more")

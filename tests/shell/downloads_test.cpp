@@ -165,34 +165,38 @@ TEST(DownloadBudget, OnePerInputMoreWithAYesAndANoHoldsUntilTheNextInput) {
     EXPECT_EQ(budget.take(), V::Ask);
 }
 
+// Another empty file under the name, made beside it first so that it
+// cannot reuse the claimed file's inode.
+void replace_with_empty(const fs::path& file) {
+    std::ofstream(file.string() + ".new").flush();
+    fs::rename(file.string() + ".new", file);
+}
+
 // What a crash leaves: the claimed empty file and the engine's partial file.
 TEST_F(Downloads, LeftoversAreRemovedOnlyWhenBothAreOursAndNeitherIsOpen) {
     shell::DownloadJournal journal(dir_ / "data" / "journal");
     struct Case {
         std::string name;
         std::function<void(const fs::path& file)> after_claim;  // what happens to the claimed file
-        bool open = false;
+        bool partial;  // the engine wrote a partial file beside it
+        bool open;
         bool removed;
     } cases[] = {
-        {"crashed.zip", [](const fs::path&) {}, false, true},
+        {"crashed.zip", [](const fs::path&) {}, true, false, true},
         // Still written by a running app.
-        {"open.zip", [](const fs::path&) {}, true, false},
+        {"open.zip", [](const fs::path&) {}, true, true, false},
         // Finished: the data now stands under the name.
-        {"done.zip", [](const fs::path& f) { std::ofstream(f) << "data"; }, false, false},
-        // Not the file claimed: the user put one of their own there.
-        {"replaced.zip",
-         [](const fs::path& f) {
-             // Made beside it first, so it cannot reuse the claimed file's inode.
-             std::ofstream(f.string() + ".new").flush();
-             fs::rename(f.string() + ".new", f);
-         },
-         false, false},
+        {"done.zip", [](const fs::path& f) { std::ofstream(f) << "data"; }, true, false, false},
+        // The engine claimed the name anew with an empty file of its own.
+        {"engine.zip", replace_with_empty, true, false, true},
+        // Not the file claimed, and nothing beside it: the user's own.
+        {"replaced.zip", replace_with_empty, false, false, false},
     };
     for (const Case& c : cases) {
         auto claimed = shell::claim_download_path(dir_, c.name);
         ASSERT_TRUE(claimed.ok());
         journal.add(*claimed, claimed->string() + ".part");
-        touch(c.name + ".part", "partial");
+        if (c.partial) touch(c.name + ".part", "partial");
     }
     for (const Case& c : cases) c.after_claim(dir_ / c.name);
     touch("mine.zip.part", "the user's");
@@ -204,13 +208,8 @@ TEST_F(Downloads, LeftoversAreRemovedOnlyWhenBothAreOursAndNeitherIsOpen) {
     };
     journal.clean_leftovers(is_open);
     for (const Case& c : cases) {
-        const bool gone = !fs::exists(dir_ / (c.name + ".part"));
-        EXPECT_EQ(gone, c.removed) << c.name;
-        if (c.removed) {
-            EXPECT_FALSE(fs::exists(dir_ / c.name)) << c.name;
-        } else {
-            EXPECT_TRUE(fs::exists(dir_ / c.name)) << c.name;
-        }
+        EXPECT_EQ(fs::exists(dir_ / c.name), !c.removed) << c.name;
+        if (c.partial) EXPECT_EQ(fs::exists(dir_ / (c.name + ".part")), !c.removed) << c.name;
     }
     EXPECT_EQ(read("mine.zip.part"), "the user's");
 
