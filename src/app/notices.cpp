@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,7 +43,54 @@ std::string target_name(const std::string& target) {
     return shorten(target, kLongestAddress);
 }
 
+struct Unit {
+    std::uint64_t size;
+    const char* name;
+};
+// Decimal units, as the desktop's file manager counts them.
+constexpr Unit kUnits[] = {{1'000'000'000, "ГБ"}, {1'000'000, "МБ"}, {1'000, "КБ"}, {1, "Б"}};
+
+const Unit& unit_for(std::uint64_t bytes) {
+    for (const Unit& unit : kUnits)
+        if (bytes >= unit.size) return unit;
+    return kUnits[std::size(kUnits) - 1];
+}
+
+// `bytes` in `unit`: one decimal below ten, none from ten on, no ",0". What
+// has arrived is cut, never rounded up, so that a file never shows whole
+// before it is; a size is rounded.
+std::string in_unit(std::uint64_t bytes, const Unit& unit, bool rounded) {
+    if (unit.size < 10) return std::to_string(bytes);
+    const std::uint64_t tenth_size = unit.size / 10;
+    std::uint64_t tenths = (bytes + (rounded ? tenth_size / 2 : 0)) / tenth_size;
+    if (tenths >= 100) {
+        const std::uint64_t whole = (bytes + (rounded ? unit.size / 2 : 0)) / unit.size;
+        return std::to_string(whole);
+    }
+    const std::string whole = std::to_string(tenths / 10);
+    return tenths % 10 == 0 ? whole : whole + "," + std::to_string(tenths % 10);
+}
+
 std::string the_file(const std::string& name) { return name.empty() ? "Файл" : "Файл " + in_quotes(name); }
+
+shell::Notice word(const shell::DownloadRunning& running) {
+    shell::NoticeProgress bar{std::nullopt, amount_text(running.progress)};
+    const auto& [received, total] = running.progress;
+    if (total && *total > 0) bar.fraction = std::min(1.0, static_cast<double>(received) / static_cast<double>(*total));
+    auto cancel = running.cancel;
+    return {shell::Notice::Kind::Info,
+            "Скачивается файл " + in_quotes(running.name),
+            {{"Отменить", [cancel](shell::Window&) { if (cancel) cancel(); }}},
+            std::move(bar)};
+}
+
+shell::Notice word(const shell::DownloadsWanted& wanted) {
+    auto answer = wanted.answer;
+    return {shell::Notice::Kind::Info,
+            "Сайт хочет скачать несколько файлов",
+            {{"Разрешить", [answer](shell::Window&) { if (answer) answer(true); }},
+             {"Запретить", [answer](shell::Window&) { if (answer) answer(false); }}}};
+}
 
 shell::Notice word(const shell::DownloadFinished& saved) {
     const std::filesystem::path file = saved.file;
@@ -58,6 +108,9 @@ shell::Notice word(const shell::DownloadFailed& failed) {
             break;
         case Reason::Destination:
             text += " не сохранён: в папку загрузок не удалось записать.";
+            break;
+        case Reason::Cancelled:
+            text += " не скачан: загрузка отменена.";
             break;
         case Reason::Other:
             text += " не скачан.";
@@ -78,6 +131,24 @@ shell::Notice notice_for(const shell::NoticeReason& reason) {
     return std::visit([](const auto& r) { return word(r); }, reason);
 }
 
+std::string amount_text(const shell::DownloadProgress& progress) {
+    const Unit& unit = unit_for(progress.total.value_or(progress.received));
+    std::string text = in_unit(progress.received, unit, false);
+    if (progress.total) text += " из " + in_unit(*progress.total, unit, true);
+    return text + " " + unit.name;
+}
+
+shell::Question quit_question_for(const shell::QuitWhileDownloading& running) {
+    std::string text = "Идёт загрузка " + in_quotes(running.name) + " (" + amount_text(running.progress) + ")";
+    text += running.others == 0 ? ". Прервать её и выйти?"
+                                : " и ещё " + std::to_string(running.others) + ". Прервать их и выйти?";
+    return {std::move(text), "Выйти", "Не выходить"};
+}
+
 std::optional<shell::Notice> on_notice(shell::App&, const shell::NoticeReason& reason) { return notice_for(reason); }
+
+std::optional<shell::Question> on_quit_question(shell::App&, const shell::QuitWhileDownloading& running) {
+    return quit_question_for(running);
+}
 
 }  // namespace velmora

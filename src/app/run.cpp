@@ -49,6 +49,7 @@ void run() {
     // dictionaries in one place.
     builder.spell_checking({"/usr/share/hunspell", {"ru_RU", "en_US"}});
     builder.find_wording(find_wording());
+    builder.quit_question(on_quit_question);
     // One app per profile: its web data, cookies and settings have one owner.
     builder.single_instance();
     builder.engine(shell::make_platform_engine());

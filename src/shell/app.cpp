@@ -24,8 +24,11 @@ App::App(const Manifest& manifest, StateRegistry state, Hooks hooks, std::unique
       engine_(std::move(engine)),
       paths_(std::string(manifest_.identifier), std::move(dirs)) {}
 
-// Windows go before the engine whose toolkit they belong to.
-App::~App() { windows_.clear(); }
+// Windows and downloads go before the engine whose toolkit they belong to.
+App::~App() {
+    downloads_.clear();
+    windows_.clear();
+}
 
 Window* App::get_window(std::string_view label) const {
     for (const auto& w : windows_)
@@ -43,11 +46,39 @@ Result<void> App::set_menu(Menu menu) {
 
 void App::exit(int status) {
     exit_status_ = status;
+    end_downloads();
     engine_->quit(status);
 }
 
 void App::quit(int status) {
+    // The question is on screen: it holds the quit until answered.
+    if (asking_to_quit_) return;
     if (quit_ && !quit_->waiting.empty() && quit_->waiting.front()->leave_pending()) return exit(status);
+    // The first running download, and how many more.
+    const Download* first = nullptr;
+    for (const auto& [id, download] : downloads_)
+        if (download.file && first == nullptr) first = &download;
+    Window* over = nullptr;
+    for (auto& w : windows_)
+        if (!w->secondary() && over == nullptr) over = w.get();
+    if (first != nullptr && over != nullptr && hooks_.quit_question) {
+        std::size_t running = 0;
+        for (const auto& [id, download] : downloads_) running += download.file.has_value();
+        // Asked before the pages' leave checks, never beside one: one
+        // dialog at a time, and a hung page still has its deadline after.
+        if (auto question = hooks_.quit_question(*this, {first->name, first->progress, running - 1})) {
+            asking_to_quit_ = true;
+            over->ask(*question, [this, status](bool stop) {
+                asking_to_quit_ = false;
+                if (stop) start_quit(status);
+            });
+            return;
+        }
+    }
+    start_quit(status);
+}
+
+void App::start_quit(int status) {
     quit_ = Quit{status, {}};
     // The windows pages opened, newest first, then the app's own: the window
     // whose closing ends the app is asked last.
@@ -78,6 +109,8 @@ Result<int> App::run() {
         if (claim->handed_over) return 0;
         instance_ = std::move(claim->lock);
     }
+    // Only the app that holds the profile may take its downloads' files away.
+    clean_download_leftovers();
     auto status = engine_->run(*this);
     // The loop has ended; the windows go while the toolkit is still there.
     windows_.clear();
@@ -131,6 +164,20 @@ void App::window_closed(Window& window) {
     if (it == windows_.end()) return;
     std::unique_ptr<Window> gone = std::move(*it);
     windows_.erase(it);
+    download_questions_.erase(&window);
+    // Downloads waiting for a yes in a window that is gone get none.
+    for (auto d = downloads_.begin(); d != downloads_.end();) {
+        Download& download = d->second;
+        if (download.window == &window && download.held) {
+            stop_download(download);
+            d = downloads_.erase(d);
+            continue;
+        }
+        // The rest go on, told in another window at their end.
+        if (download.window == &window) download.window = nullptr;
+        if (download.notice && download.notice->first == &window) download.notice.reset();
+        ++d;
+    }
     if (std::none_of(windows_.begin(), windows_.end(), [](const auto& w) { return !w->secondary(); })) {
         run_event(RunEvent::ExitRequested);
         return exit(exit_status_);
@@ -277,20 +324,240 @@ void App::network_available() {
     for (auto& w : windows_) w->network_available();
 }
 
-Result<std::filesystem::path> App::claim_download(std::string_view suggested, std::size_t spare) const {
-    auto dir = paths_.download_dir();
-    if (!dir) return fail(dir.error());
-    return claim_download_path(*dir, suggested, spare);
+bool App::is_open(const Window* window) const {
+    return window != nullptr &&
+           std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
 }
 
-void App::tell(Window* where, const NoticeReason& reason) {
-    if (!hooks_.notice) return;
-    auto notice = hooks_.notice(*this, reason);
-    if (!notice) return;
+Window* App::window_for(Window* where) const {
     // A download may outlast the window it came from.
-    const bool open = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == where; });
-    Window* shown = open ? where : windows_.empty() ? nullptr : windows_.front().get();
-    if (shown != nullptr) shown->notify(std::move(*notice));
+    if (is_open(where)) return where;
+    return windows_.empty() ? nullptr : windows_.front().get();
+}
+
+std::optional<Notice> App::word(const NoticeReason& reason) {
+    if (!hooks_.notice) return std::nullopt;
+    auto notice = hooks_.notice(*this, reason);
+    // A download under way keeps its line until it ends.
+    if (notice && std::holds_alternative<DownloadRunning>(reason)) notice->lasting = true;
+    return notice;
+}
+
+void App::tell(Window* where, const NoticeReason& reason) { tell_shown(where, reason); }
+
+std::optional<std::pair<Window*, NoticeId>> App::tell_shown(Window* where, const NoticeReason& reason) {
+    auto notice = word(reason);
+    Window* shown = window_for(where);
+    if (!notice || shown == nullptr) return std::nullopt;
+    return std::pair{shown, shown->notify(std::move(*notice))};
+}
+
+DownloadId App::download_started(Window* where, std::unique_ptr<DownloadControl> control) {
+    const DownloadId id = ++last_download_;
+    Download& download = downloads_[id];
+    download.window = is_open(where) ? where : nullptr;
+    download.control = std::move(control);
+    return id;
+}
+
+void App::download_response(DownloadId id, std::string_view suggested, std::string_view partial_suffix,
+                            std::optional<std::uint64_t> total) {
+    auto it = downloads_.find(id);
+    if (it == downloads_.end()) return;
+    Download& download = it->second;
+    download.name = safe_download_name(suggested);
+    download.suggested = suggested;
+    download.partial_suffix = partial_suffix;
+    download.progress.total = total;
+    if (!is_open(download.window)) download.window = nullptr;
+    // A page fills the disk only one file at a time behind the user's back.
+    const auto verdict = download.window != nullptr ? download.window->download_budget().take()
+                                                    : DownloadBudget::Verdict::Go;
+    switch (verdict) {
+        case DownloadBudget::Verdict::Go:
+            return begin_download(id);
+        case DownloadBudget::Verdict::Ask:
+            download.held = true;
+            return ask_for_more_downloads(*download.window);
+        case DownloadBudget::Verdict::Refuse:
+            stop_download(download);
+            downloads_.erase(it);
+            return;
+    }
+}
+
+void App::begin_download(DownloadId id) {
+    Download& download = downloads_.at(id);
+    download.held = false;
+    auto claimed = [&]() -> Result<std::filesystem::path> {
+        auto dir = paths_.download_dir();
+        if (!dir) return fail(dir.error());
+        return claim_download_path(*dir, download.suggested, download.partial_suffix.size());
+    }();
+    if (!claimed) {
+        // Cancelling reports a cancellation, which tells nothing: the reason is told here.
+        const NoticeReason failed = DownloadFailed{download.name, DownloadFailed::Reason::Destination};
+        Window* where = download.window;
+        stop_download(download);
+        downloads_.erase(id);
+        tell(where, failed);
+        return;
+    }
+    download.file = *claimed;
+    download.partial = claimed->string() + download.partial_suffix;
+    download.name = claimed->filename().string();
+    if (journal()) journal()->add(*download.file, *download.partial);
+    download.control->set_destination(*download.file);
+    download.notice = tell_shown(download.window, DownloadRunning{download.name, download.progress,
+                                                                   [this, id] { cancel_download(id); }});
+    show_launcher_progress();
+}
+
+void App::stop_download(Download& download) {
+    download.control->cancel();
+    if (!download.file) return;
+    std::error_code ec;
+    std::filesystem::remove(*download.partial, ec);
+    remove_if_empty(*download.file);
+    if (journal()) journal()->remove(*download.file);
+}
+
+void App::tell_end(Download& download, const NoticeReason& reason) {
+    if (download.notice && is_open(download.notice->first)) {
+        auto notice = word(reason);
+        if (notice && download.notice->first->update_notice(download.notice->second, std::move(*notice))) return;
+    }
+    // The user closed the progress: the end is told all the same.
+    tell(download.window, reason);
+}
+
+void App::download_progress(DownloadId id, std::uint64_t received) {
+    auto it = downloads_.find(id);
+    if (it == downloads_.end()) return;
+    it->second.progress.received = received;
+    schedule_progress();
+}
+
+void App::schedule_progress() {
+    // Chunks arrive many times a second: the notices and the launcher follow
+    // a few times a second at most.
+    if (progress_timer_) return;
+    progress_timer_ = engine_->start_timer(kProgressInterval, [this] {
+        progress_timer_.reset();
+        show_progress();
+    });
+}
+
+void App::show_progress() {
+    for (auto& [id, download] : downloads_) {
+        if (!download.file || !download.notice || !is_open(download.notice->first)) continue;
+        auto notice = word(DownloadRunning{download.name, download.progress, [this, id = id] { cancel_download(id); }});
+        if (!notice) continue;
+        download.notice->first->update_notice(download.notice->second, std::move(*notice));
+    }
+    show_launcher_progress();
+}
+
+void App::show_launcher_progress() {
+    std::vector<DownloadProgress> running;
+    for (const auto& [id, download] : downloads_)
+        if (download.file) running.push_back(download.progress);
+    std::optional<double> progress = running.empty() ? std::nullopt : combined_progress(running);
+    // Running downloads of unknown size still show that something runs.
+    if (!running.empty() && !progress) progress = 0.0;
+    // The launcher's publisher sends only what changed, a few times a second at most.
+    if (launcher().progress != progress) set_launcher_progress(progress);
+}
+
+void App::download_finished(DownloadId id, std::optional<std::uintmax_t> announced) {
+    auto it = downloads_.find(id);
+    if (it == downloads_.end()) return;
+    Download& download = it->second;
+    if (download.file) {
+        if (journal()) journal()->remove(*download.file);
+        tell_end(download, settle_download(*download.file, announced));
+    }
+    downloads_.erase(it);
+    show_launcher_progress();
+}
+
+void App::download_failed(DownloadId id, DownloadFailed::Reason reason, std::string_view suggested) {
+    auto it = downloads_.find(id);
+    if (it == downloads_.end()) return;
+    Download& download = it->second;
+    // The engine removes its partial file, or not: nothing of it stays.
+    if (download.file) {
+        std::error_code ec;
+        std::filesystem::remove(*download.partial, ec);
+        remove_if_empty(*download.file);
+        if (journal()) journal()->remove(*download.file);
+    }
+    if (download.name.empty()) download.name = suggested.empty() ? std::string() : safe_download_name(suggested);
+    // Only the app cancels a download, and it tells why when it does.
+    if (reason != DownloadFailed::Reason::Cancelled) tell_end(download, DownloadFailed{download.name, reason});
+    downloads_.erase(it);
+    show_launcher_progress();
+}
+
+void App::cancel_download(DownloadId id) {
+    auto it = downloads_.find(id);
+    if (it == downloads_.end()) return;
+    Download& download = it->second;
+    stop_download(download);
+    tell_end(download, DownloadFailed{download.name, DownloadFailed::Reason::Cancelled});
+    downloads_.erase(it);
+    show_launcher_progress();
+}
+
+void App::ask_for_more_downloads(Window& window) {
+    if (download_questions_.contains(&window)) return;
+    auto notice = word(DownloadsWanted{[this, w = &window](bool allow) { answer_more_downloads(w, allow); }});
+    if (!notice) return answer_more_downloads(&window, false);
+    // Unanswered, it waits in view; closed, it is a no.
+    notice->lasting = true;
+    notice->on_closed = [this](Window& w) { answer_more_downloads(&w, false); };
+    download_questions_[&window] = window.notify(std::move(*notice));
+}
+
+void App::answer_more_downloads(Window* window, bool allow) {
+    if (!is_open(window)) return;
+    window->download_budget().answer(allow);
+    if (auto question = download_questions_.find(window); question != download_questions_.end()) {
+        const NoticeId id = question->second;
+        download_questions_.erase(question);
+        window->dismiss_notice(id);
+    }
+    std::vector<DownloadId> held;
+    for (const auto& [id, download] : downloads_)
+        if (download.held && download.window == window) held.push_back(id);
+    for (DownloadId id : held) {
+        if (allow) {
+            begin_download(id);
+        } else {
+            stop_download(downloads_.at(id));
+            downloads_.erase(id);
+        }
+    }
+}
+
+DownloadJournal* App::journal() {
+    if (!journal_) {
+        auto data = paths_.app_data_dir();
+        if (!data) return nullptr;
+        journal_.emplace(*data / "unfinished-downloads");
+    }
+    return &*journal_;
+}
+
+void App::clean_download_leftovers() {
+    if (journal()) journal()->clean_leftovers(open_in_any_process);
+}
+
+void App::end_downloads() {
+    for (auto& [id, download] : downloads_) stop_download(download);
+    downloads_.clear();
+    progress_timer_.reset();
+    show_launcher_progress();
 }
 
 void App::activate(const Activation& activation) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "shell/builtin_origin.h"
 #include "shell/command.h"
+#include "shell/downloads.h"
 #include "shell/engine.h"
 #include "shell/find_in_page.h"
 #include "shell/launcher.h"
@@ -57,6 +59,9 @@ struct FirstPaintHooks {
 // Whether the title of a top document of this (serialised) origin in the
 // app's own window carries the unread count, as "(3) Inbox".
 using UnreadOriginHandler = std::function<bool(App&, std::string_view origin)>;
+// The question that lets the user quit while downloads run, or none to quit
+// without asking.
+using QuitQuestionHandler = std::function<std::optional<Question>(App&, const QuitWhileDownloading&)>;
 
 // What the program adds to the shell.
 struct Hooks {
@@ -74,6 +79,7 @@ struct Hooks {
     // No spell checking without the program's word on dictionaries.
     std::optional<SpellingSetup> spelling;
     FindWording find_wording = plain_find_wording();
+    QuitQuestionHandler quit_question;
     // One running app per profile: a later launch hands over to it and ends.
     bool single_instance = false;
 };
@@ -100,7 +106,8 @@ public:
     // before the app's own. The app ends with `status` when every page has
     // let go, or did not answer in time. A second request while a page has
     // not answered ends it at once; after a user chose to stay, a request
-    // starts over.
+    // starts over. While downloads run, the user is asked first whether to
+    // stop them; they stop only as the app ends.
     void quit(int status);
 
     // Runs the event loop; gives the exit status or the toolkit's error.
@@ -173,13 +180,33 @@ public:
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
         return engine_->start_timer(delay, std::move(fire));
     }
-    // A new, empty file in the download directory for a download the server
-    // suggested this name for; its name leaves `spare` bytes free for the
-    // engine's temporary name.
-    Result<std::filesystem::path> claim_download(std::string_view suggested, std::size_t spare = 0) const;
+    // ---- Downloads, reported by the backend ------------------------------
+    // A page of `where` (none when no window's) started a download; the
+    // backend carries out the app's verdicts through `control`.
+    DownloadId download_started(Window* where, std::unique_ptr<DownloadControl> control);
+    // The server answered: the download needs its file. The backend writes
+    // to the file's name followed by `partial_suffix` until the end.
+    void download_response(DownloadId id, std::string_view suggested, std::string_view partial_suffix,
+                           std::optional<std::uint64_t> total);
+    // So many bytes have arrived.
+    void download_progress(DownloadId id, std::uint64_t received);
+    // The engine calls the download finished; `announced` is the length the
+    // server promised for the file as saved, when it did.
+    void download_finished(DownloadId id, std::optional<std::uintmax_t> announced);
+    // The download broke off; `suggested` is the server's name for the file.
+    void download_failed(DownloadId id, DownloadFailed::Reason reason, std::string_view suggested);
+    // The user stops a download: its files go, and the user is told.
+    void cancel_download(DownloadId id);
+    // Downloads that run or wait for the user's yes.
+    std::size_t downloads_unfinished() const { return downloads_.size(); }
+    // How often, at most, a download's progress is shown anew.
+    static constexpr std::chrono::milliseconds kProgressInterval{250};
+
     // Tells the user, in the window it concerns (`where`, when still open)
     // or else in the first one, what the program's hook words.
     void tell(Window* where, const NoticeReason& reason);
+    // The same, giving the window that shows the notice and its id.
+    std::optional<std::pair<Window*, NoticeId>> tell_shown(Window* where, const NoticeReason& reason);
     // A later launch on this profile asked for the app: the first of the
     // manifest's windows still open comes forward.
     void activate(const Activation& activation);
@@ -210,6 +237,41 @@ private:
     Result<InstanceClaim> claim_profile();
     void want_launcher(const LauncherState& state, Window::Clock::time_point now);
     void carry_out(const LauncherThrottle::Step& step);
+    // Starts quitting: the pages' leave checks, one window at a time.
+    void start_quit(int status);
+    // The window still open among `where`, or else the first.
+    Window* window_for(Window* where) const;
+    bool is_open(const Window* window) const;
+    std::optional<Notice> word(const NoticeReason& reason);
+
+    struct Download {
+        Window* window = nullptr;  // whose page started it, while open
+        std::unique_ptr<DownloadControl> control;
+        std::string name;
+        std::optional<std::filesystem::path> file, partial;  // once it has its file
+        DownloadProgress progress;
+        std::string suggested, partial_suffix;
+        bool held = false;  // waits for the user's yes
+        std::optional<std::pair<Window*, NoticeId>> notice;
+    };
+    // The download gets its file and goes ahead, shown in its window.
+    void begin_download(DownloadId id);
+    // Stops a download of ours and removes its files; nothing is told.
+    void stop_download(Download& download);
+    // The download's notice turns into the one that says how it ended.
+    void tell_end(Download& download, const NoticeReason& reason);
+    void ask_for_more_downloads(Window& window);
+    void answer_more_downloads(Window* window, bool allow);
+    // Shows every running download's progress, and their sum on the launcher.
+    void show_progress();
+    void schedule_progress();
+    void show_launcher_progress();
+    // Where the files of running downloads are noted; none without a data directory.
+    DownloadJournal* journal();
+    // What a crash or a kill left of earlier downloads goes.
+    void clean_download_leftovers();
+    // Every download stops as the app ends.
+    void end_downloads();
 
     const Manifest& manifest_;
     StateRegistry state_;
@@ -239,6 +301,12 @@ private:
     LauncherThrottle launcher_;
     std::unique_ptr<Timer> launcher_due_;
     std::optional<std::int64_t> unread_;
+    std::map<DownloadId, Download> downloads_;
+    DownloadId last_download_ = 0;
+    std::unique_ptr<Timer> progress_timer_;
+    std::optional<DownloadJournal> journal_;
+    std::map<Window*, NoticeId> download_questions_;  // a window's "more downloads?" notice
+    bool asking_to_quit_ = false;
 };
 
 class AppBuilder {
@@ -299,6 +367,10 @@ public:
     // What the windows' find bars say.
     AppBuilder& find_wording(FindWording wording) {
         hooks_.find_wording = std::move(wording);
+        return *this;
+    }
+    AppBuilder& quit_question(QuitQuestionHandler handler) {
+        hooks_.quit_question = std::move(handler);
         return *this;
     }
     // Later launches on the same profile bring this app's window forward and end.

@@ -1,10 +1,15 @@
 #include "shell/downloads.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <system_error>
 
 namespace shell {
@@ -101,6 +106,137 @@ void remove_if_empty(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec)
         std::filesystem::remove(path, ec);
+}
+
+std::optional<double> combined_progress(const std::vector<DownloadProgress>& downloads) {
+    std::uint64_t received = 0, total = 0;
+    for (const DownloadProgress& d : downloads) {
+        if (!d.total || *d.total == 0) continue;
+        received += std::min(d.received, *d.total);
+        total += *d.total;
+    }
+    if (total == 0) return std::nullopt;
+    return static_cast<double>(received) / static_cast<double>(total);
+}
+
+DownloadBudget::Verdict DownloadBudget::take() {
+    if (answer_ == Answer::Refused) return Verdict::Refuse;
+    if (started_++ == 0 || answer_ == Answer::Allowed) return Verdict::Go;
+    return Verdict::Ask;
+}
+
+void DownloadBudget::user_input() {
+    started_ = 0;
+    answer_ = Answer::None;
+}
+
+// The journal holds each entry as four fields, each ended by a NUL (a byte
+// no path holds): device, inode, the claimed file, the partial file.
+std::vector<DownloadJournal::Entry> DownloadJournal::read() const {
+    std::ifstream in(file_, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> fields;
+    for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+        fields.push_back(text.substr(start, end - start));
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i + 4 <= fields.size(); i += 4) {
+        Entry entry;
+        try {
+            entry.device = std::stoull(fields[i]);
+            entry.inode = std::stoull(fields[i + 1]);
+        } catch (const std::exception&) {
+            continue;  // a damaged entry names nothing we could recognise as ours
+        }
+        entry.placeholder = fields[i + 2];
+        entry.partial = fields[i + 3];
+        if (entry.placeholder.is_absolute() && entry.partial.is_absolute()) entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void DownloadJournal::write(const std::vector<Entry>& entries) const {
+    std::error_code ec;
+    if (entries.empty()) {
+        std::filesystem::remove(file_, ec);
+        return;
+    }
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    std::string text;
+    for (const Entry& e : entries) {
+        for (const std::string& field : {std::to_string(e.device), std::to_string(e.inode), e.placeholder.string(),
+                                         e.partial.string()})
+            text += field + '\0';
+    }
+    // Through a new file and a rename: a kill mid-write leaves the old journal.
+    const std::filesystem::path temporary = file_.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) return;
+    }
+    std::filesystem::rename(temporary, file_, ec);
+}
+
+void DownloadJournal::add(const std::filesystem::path& placeholder, const std::filesystem::path& partial) {
+    struct stat st {};
+    if (::stat(placeholder.c_str(), &st) != 0) return;
+    auto entries = read();
+    std::erase_if(entries, [&](const Entry& e) { return e.placeholder == placeholder; });
+    entries.push_back({static_cast<std::uintmax_t>(st.st_dev), static_cast<std::uintmax_t>(st.st_ino), placeholder,
+                       partial});
+    write(entries);
+}
+
+void DownloadJournal::remove(const std::filesystem::path& placeholder) {
+    auto entries = read();
+    if (std::erase_if(entries, [&](const Entry& e) { return e.placeholder == placeholder; }) != 0) write(entries);
+}
+
+std::vector<std::filesystem::path> DownloadJournal::clean_leftovers(
+    const std::function<bool(const std::filesystem::path&)>& is_open) {
+    auto entries = read();
+    std::vector<std::filesystem::path> removed;
+    std::erase_if(entries, [&](const Entry& e) {
+        struct stat st {};
+        const bool placeholder_there = ::lstat(e.placeholder.c_str(), &st) == 0;
+        struct stat partial {};
+        const bool partial_there = ::lstat(e.partial.c_str(), &partial) == 0 && S_ISREG(partial.st_mode);
+        // Still ours: empty, and the very file claimed or the placeholder
+        // beside our partial file (an engine may claim the name anew with a
+        // file of its own). Otherwise the download ended (its data now
+        // stands under the name), or the user put a file of their own there:
+        // neither is touched, and nothing of the entry remains to clean.
+        const bool same_file = static_cast<std::uintmax_t>(st.st_dev) == e.device &&
+                               static_cast<std::uintmax_t>(st.st_ino) == e.inode;
+        const bool ours =
+            placeholder_there && S_ISREG(st.st_mode) && st.st_size == 0 && (same_file || partial_there);
+        if (placeholder_there && !ours) return true;
+        // A download still being written: another run of ours has it.
+        if ((placeholder_there && is_open(e.placeholder)) || (partial_there && is_open(e.partial))) return false;
+        std::error_code ec;
+        if (partial_there && std::filesystem::remove(e.partial, ec)) removed.push_back(e.partial);
+        if (placeholder_there && std::filesystem::remove(e.placeholder, ec)) removed.push_back(e.placeholder);
+        return true;
+    });
+    write(entries);
+    return removed;
+}
+
+bool open_in_any_process(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto target = std::filesystem::weakly_canonical(file, ec);
+    if (ec) return false;
+    for (std::filesystem::directory_iterator procs("/proc", ec), end; !ec && procs != end; procs.increment(ec)) {
+        const std::string pid = procs->path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fd_ec;
+        for (std::filesystem::directory_iterator fds(procs->path() / "fd", fd_ec); !fd_ec && fds != end;
+             fds.increment(fd_ec)) {
+            std::error_code link_ec;
+            if (std::filesystem::read_symlink(fds->path(), link_ec) == target) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace shell

@@ -11,4 +11,11 @@ std::string file_uri(const std::filesystem::path& path) {
     return uri ? std::string(uri.get()) : std::string();
 }
 
+std::optional<std::size_t> notice_giving_way(const std::vector<bool>& lasting, std::size_t limit) {
+    if (lasting.size() < limit) return std::nullopt;
+    for (std::size_t i = 0; i < lasting.size(); ++i)
+        if (!lasting[i]) return i;
+    return std::nullopt;
+}
+
 }  // namespace shell

@@ -5,8 +5,11 @@
 // user's clicks.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,12 +23,29 @@ struct NoticeAction {
     std::function<void(Window&)> run;  // runs in the window that shows the notice
 };
 
+// Work under way: a bar that fills, or pulses while the end is not known.
+struct NoticeProgress {
+    std::optional<double> fraction;  // 0 to 1; none pulses
+    std::string text;                // written on the bar
+};
+
 struct Notice {
     enum class Kind { Info, Error };
     Kind kind = Kind::Info;
     std::string text;
     std::vector<NoticeAction> actions;  // buttons, in order; the user can always close a notice
+    std::optional<NoticeProgress> progress;
+    // Stays in view until it changes or the user closes it: it stands for
+    // something still under way, or a question not answered yet.
+    bool lasting = false;
+    // Runs when the user closes the notice.
+    std::function<void(Window&)> on_closed;
 };
+
+// Which of the notices in view (oldest first; true for a lasting one) gives
+// way to a new one when `limit` are shown: the oldest that is not lasting,
+// and none while fewer than `limit` are in view or every one lasts.
+std::optional<std::size_t> notice_giving_way(const std::vector<bool>& lasting, std::size_t limit);
 
 // Identifies one notice shown in a window.
 using NoticeId = unsigned;
@@ -35,11 +55,31 @@ struct DownloadFinished {
     std::filesystem::path file;
 };
 
+// How far a download has come.
+struct DownloadProgress {
+    std::uint64_t received = 0;
+    std::optional<std::uint64_t> total;  // when the server announced it
+};
+
+// A download is under way; `cancel` stops it.
+struct DownloadRunning {
+    std::string name;  // the file's name as saved
+    DownloadProgress progress;
+    std::function<void()> cancel;
+};
+
+// A page started more downloads than the user's last input asked for:
+// they wait for `answer` (true lets them go, false refuses them).
+struct DownloadsWanted {
+    std::function<void(bool)> answer;
+};
+
 // A download ended without its file.
 struct DownloadFailed {
     enum class Reason {
         Network,      // the connection to the server broke off
         Destination,  // the file could not be created or written in the download directory
+        Cancelled,    // the user stopped it
         Other,
     };
     std::string name;  // the file's name, as saved or as the server suggested it
@@ -53,7 +93,21 @@ struct OpenFailed {
 };
 
 // What happened that the user must not miss.
-using NoticeReason = std::variant<DownloadFinished, DownloadFailed, OpenFailed>;
+using NoticeReason = std::variant<DownloadRunning, DownloadsWanted, DownloadFinished, DownloadFailed, OpenFailed>;
+
+// A question that holds the user until answered: yes or no.
+struct Question {
+    std::string text;
+    std::string yes;
+    std::string no;
+};
+
+// The user quits while downloads run: the first of them and how many more.
+struct QuitWhileDownloading {
+    std::string name;
+    DownloadProgress progress;
+    std::size_t others = 0;
+};
 
 // The file: URI of an absolute path, or nothing when it has none.
 std::string file_uri(const std::filesystem::path& path);

@@ -183,6 +183,7 @@ void Window::network_available() {
 }
 
 void Window::user_input() {
+    download_budget_.user_input();
     // Back at the page after its check: the user chose to stay.
     if (leave_ == Leave::Answered) leave_ = Leave::Idle;
     app_.user_input(*this);
@@ -341,20 +342,68 @@ void Window::page_dialog_closed() {
 
 void Window::closed() { app_.window_closed(*this); }
 
-void Window::notify(Notice notice) {
+NoticeId Window::notify(Notice notice) {
     // A link clicked twice to no avail says so once, as the newest notice.
-    std::erase_if(notices_, [&](const ShownNotice& shown) {
-        if (shown.notice.text != notice.text) return false;
-        dismiss_notice_impl(shown.id);
-        return true;
-    });
-    while (notices_.size() >= kMaxNotices) {
-        dismiss_notice_impl(notices_.front().id);
-        notices_.erase(notices_.begin());
-    }
+    auto same_text = [&](const ShownNotice& shown) { return !shown.notice.lasting && shown.notice.text == notice.text; };
+    for (const ShownNotice& shown : notices_)
+        if (same_text(shown)) dismiss_notice_impl(shown.id);
+    std::erase_if(notices_, same_text);
+    std::erase_if(waiting_notices_, same_text);
     const NoticeId id = ++last_notice_;
-    show_notice_impl(id, notice);
-    notices_.push_back({id, std::move(notice)});
+    waiting_notices_.push_back({id, std::move(notice)});
+    show_waiting_notices();
+    return id;
+}
+
+void Window::show_waiting_notices() {
+    auto show_next = [this](std::vector<ShownNotice>::iterator next) {
+        ShownNotice shown = std::move(*next);
+        waiting_notices_.erase(next);
+        show_notice_impl(shown.id, shown.notice);
+        notices_.push_back(std::move(shown));
+    };
+    while (!waiting_notices_.empty()) {
+        if (notices_.size() < kMaxNotices) {
+            show_next(waiting_notices_.begin());
+            continue;
+        }
+        std::vector<bool> lasting;
+        for (const ShownNotice& shown : notices_) lasting.push_back(shown.notice.lasting);
+        if (const auto gives_way = notice_giving_way(lasting, kMaxNotices)) {
+            dismiss_notice_impl(notices_[*gives_way].id);
+            notices_.erase(notices_.begin() + static_cast<std::ptrdiff_t>(*gives_way));
+            continue;
+        }
+        // A question waits for no place: what it holds back waits on it.
+        auto question = std::find_if(waiting_notices_.begin(), waiting_notices_.end(), [](const ShownNotice& s) {
+            return s.notice.lasting && !s.notice.progress;
+        });
+        if (question == waiting_notices_.end()) return;
+        show_next(question);
+    }
+}
+
+bool Window::update_notice(NoticeId id, Notice notice) {
+    auto has_id = [&](const ShownNotice& s) { return s.id == id; };
+    if (auto it = std::find_if(waiting_notices_.begin(), waiting_notices_.end(), has_id); it != waiting_notices_.end()) {
+        it->notice = std::move(notice);
+        return true;
+    }
+    auto it = std::find_if(notices_.begin(), notices_.end(), has_id);
+    if (it == notices_.end()) return false;
+    it->notice = std::move(notice);
+    update_notice_impl(id, it->notice);
+    // What has ended may give way now.
+    if (!it->notice.lasting) show_waiting_notices();
+    return true;
+}
+
+void Window::dismiss_notice(NoticeId id) {
+    std::erase_if(waiting_notices_, [&](const ShownNotice& s) { return s.id == id; });
+    const auto gone = std::erase_if(notices_, [&](const ShownNotice& s) { return s.id == id; });
+    if (gone == 0) return;
+    dismiss_notice_impl(id);
+    show_waiting_notices();
 }
 
 void Window::notice_action(NoticeId id, std::size_t action) {
@@ -366,8 +415,11 @@ void Window::notice_action(NoticeId id, std::size_t action) {
 }
 
 void Window::notice_closed(NoticeId id) {
-    const auto gone = std::erase_if(notices_, [&](const ShownNotice& s) { return s.id == id; });
-    if (gone != 0) dismiss_notice_impl(id);
+    auto it = std::find_if(notices_.begin(), notices_.end(), [&](const ShownNotice& s) { return s.id == id; });
+    if (it == notices_.end()) return;
+    const auto on_closed = it->notice.on_closed;
+    dismiss_notice(id);
+    if (on_closed) on_closed(*this);
 }
 
 void Window::open_file(const std::filesystem::path& file) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "shell/first_paint.h"
+#include "shell/downloads.h"
 #include "shell/menu.h"
 #include "shell/navigation.h"
 #include "shell/notice.h"
@@ -92,8 +94,21 @@ public:
 
     // Tells the user something beside the page. A few notices stay in view
     // at most: the oldest gives way to a new one, and the same text again
-    // replaces the one that says it.
-    void notify(Notice notice);
+    // replaces the one that says it. A lasting notice never gives way: while
+    // every notice in view lasts, a new one waits for a place, unless it is
+    // a question (lasting, without progress), which shows at once.
+    NoticeId notify(Notice notice);
+    // Changes a notice in its place (a download's progress, its end); false
+    // when the notice is no longer there.
+    bool update_notice(NoticeId id, Notice notice);
+    void dismiss_notice(NoticeId id);
+    // Asks the user over this window and waits for the answer: true for
+    // yes, false for no or when the question was dismissed.
+    void ask(const Question& question, std::function<void(bool)> answered) {
+        ask_impl(question, std::move(answered));
+    }
+    // How many downloads this window's page may still start on its own.
+    DownloadBudget& download_budget() { return download_budget_; }
     // Opens a file with the user's program for its type; if there is none,
     // the user is told.
     void open_file(const std::filesystem::path& file);
@@ -228,6 +243,11 @@ protected:
     // clicks as notice_action() and notice_closed().
     virtual void show_notice_impl(NoticeId id, const Notice& notice) = 0;
     virtual void dismiss_notice_impl(NoticeId id) = 0;
+    // Shows `notice` in place of the one shown as `id`.
+    virtual void update_notice_impl(NoticeId id, const Notice& notice) = 0;
+    // A modal question over the window with its two answers; reports the
+    // answer once, false when the user dismissed it.
+    virtual void ask_impl(const Question& question, std::function<void(bool)> answered) = 0;
     // Asks the user's file manager to show `file`, or opens its folder;
     // reports open_failed() when nothing can.
     virtual void show_in_folder_impl(const std::filesystem::path& file) = 0;
@@ -289,10 +309,15 @@ private:
         NoticeId id;
         Notice notice;
     };
+    // Shows waiting notices while there is room.
+    void show_waiting_notices();
+
     std::vector<ShownNotice> notices_;  // oldest first
+    std::vector<ShownNotice> waiting_notices_;  // for a place in view, oldest first
     NoticeId last_notice_ = 0;
     FirstPaint first_paint_;
     std::unique_ptr<Timer> paint_timer_;
+    DownloadBudget download_budget_;
 };
 
 }  // namespace shell

@@ -32,6 +32,11 @@ TEST(Notices, SayWhatHappenedToTheFileOrAddressInOneSentence) {
         {shell::DownloadFailed{name, Reason::Destination}, shell::Notice::Kind::Error,
          "Файл «Отчёт за квартал (1).pdf» не сохранён: в папку загрузок не удалось записать."},
         {shell::DownloadFailed{"", Reason::Other}, shell::Notice::Kind::Error, "Файл не скачан."},
+        {shell::DownloadFailed{"archive.zip", Reason::Cancelled}, shell::Notice::Kind::Error,
+         "Файл «archive.zip» не скачан: загрузка отменена."},
+        {shell::DownloadRunning{"archive.zip", {3'500'000, 20'000'000}, {}}, shell::Notice::Kind::Info,
+         "Скачивается файл «archive.zip»"},
+        {shell::DownloadsWanted{}, shell::Notice::Kind::Info, "Сайт хочет скачать несколько файлов"},
         {shell::OpenFailed{"mailto:someone@example.invalid"}, shell::Notice::Kind::Error,
          "Не найдена программа, которая может открыть «mailto:someone@example.invalid»."},
         // A file or folder by its name, not its URI.
@@ -69,6 +74,69 @@ TEST(Notices, ASavedFilesButtonsOpenItAndShowItInItsFolder) {
     notice.actions.at(1).run(*window);
     EXPECT_EQ(window->opened, std::vector<std::string>{"file:///home/u/Downloads/%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf"});
     EXPECT_EQ(window->shown_in_folder, std::vector<std::filesystem::path>{file});
+}
+
+TEST(Notices, AmountsInTheUnitOfTheSizeWithADecimalComma) {
+    using P = shell::DownloadProgress;
+    struct Case {
+        P progress;
+        std::string text;
+    } cases[] = {
+        {{3'500'000, 20'000'000}, "3,5 из 20 МБ"},
+        {{0, 20'000'000}, "0 из 20 МБ"},
+        {{12'980'000, 20'000'000}, "12 из 20 МБ"},
+        // What arrived is cut, the size rounded: never "20 из 20" before the end.
+        {{19'990'000, 20'000'000}, "19 из 20 МБ"},
+        {{9'990'000, 19'999'999}, "9,9 из 20 МБ"},
+        {{1'000'000, 5'000'000}, "1 из 5 МБ"},
+        {{999'999, 2'500'000}, "0,9 из 2,5 МБ"},
+        {{300'000'000, 1'500'000'000}, "0,3 из 1,5 ГБ"},
+        {{500, 700}, "500 из 700 Б"},
+        {{120'000, 640'000}, "120 из 640 КБ"},
+        // No size announced: the amount alone, in its own unit.
+        {{3'500'000, std::nullopt}, "3,5 МБ"},
+        {{700'000, std::nullopt}, "700 КБ"},
+        {{12'345, std::nullopt}, "12 КБ"},
+        {{0, std::nullopt}, "0 Б"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(amount_text(c.progress), c.text);
+}
+
+TEST(Notices, ARunningDownloadShowsItsBarAndItsButtonCancelsIt) {
+    int cancelled = 0;
+    const shell::Notice known =
+        notice_for(shell::DownloadRunning{"a.zip", {5'000'000, 20'000'000}, [&] { ++cancelled; }});
+    ASSERT_TRUE(known.progress);
+    EXPECT_EQ(known.progress->text, "5 из 20 МБ");
+    EXPECT_DOUBLE_EQ(known.progress->fraction.value(), 0.25);
+    EXPECT_EQ(labels(known), std::vector<std::string>{"Отменить"});
+    shell::WindowConfig config;
+    config.label = "main";
+    shell::Manifest manifest;
+    manifest.windows = {&config, 1};
+    auto app = shell::testing::fake_app(manifest, std::make_shared<shell::testing::FakeEngine::Record>());
+    app->ready();
+    known.actions[0].run(*app->get_window("main"));
+    EXPECT_EQ(cancelled, 1);
+    // Of unknown size: the bar pulses.
+    const shell::Notice unknown = notice_for(shell::DownloadRunning{"a.zip", {3'500'000, std::nullopt}, {}});
+    EXPECT_FALSE(unknown.progress->fraction);
+    EXPECT_EQ(unknown.progress->text, "3,5 МБ");
+
+    bool answer = false;
+    const shell::Notice wanted = notice_for(shell::DownloadsWanted{[&](bool allow) { answer = allow; }});
+    EXPECT_EQ(labels(wanted), (std::vector<std::string>{"Разрешить", "Запретить"}));
+    wanted.actions[0].run(*app->get_window("main"));
+    EXPECT_TRUE(answer);
+}
+
+TEST(Notices, TheQuestionBeforeQuittingNamesTheDownloadAndHowFarItCame) {
+    const shell::Question one = quit_question_for({"archive.zip", {3'500'000, 20'000'000}, 0});
+    EXPECT_EQ(one.text, "Идёт загрузка «archive.zip» (3,5 из 20 МБ). Прервать её и выйти?");
+    EXPECT_EQ(one.yes, "Выйти");
+    EXPECT_EQ(one.no, "Не выходить");
+    EXPECT_EQ(quit_question_for({"archive.zip", {3'500'000, std::nullopt}, 2}).text,
+              "Идёт загрузка «archive.zip» (3,5 МБ) и ещё 2. Прервать их и выйти?");
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -124,3 +127,103 @@ TEST(DownloadNames, ServerSuggestionsCannotLeaveTheDirectory) {
 }
 
 }  // namespace
+
+TEST(DownloadProgress, CombinedOverTheDownloadsThatAnnouncedTheirSize) {
+    using P = shell::DownloadProgress;
+    struct Case {
+        std::vector<P> downloads;
+        std::optional<double> combined;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{P{500, std::nullopt}}, std::nullopt},
+        {{P{5, 20}}, 0.25},
+        // Bytes count, not downloads: a small file done barely moves a big one.
+        {{P{10, 10}, P{0, 90}}, 0.1},
+        {{P{10, 10}, P{0, 90}, P{7'000, std::nullopt}}, 0.1},
+        // An engine that reports more than announced never passes the end.
+        {{P{30, 20}}, 1.0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shell::combined_progress(c.downloads), c.combined);
+}
+
+TEST(DownloadBudget, OnePerInputMoreWithAYesAndANoHoldsUntilTheNextInput) {
+    using V = shell::DownloadBudget::Verdict;
+    shell::DownloadBudget budget;
+    EXPECT_EQ(budget.take(), V::Go);  // a page's first, with no input at all
+    EXPECT_EQ(budget.take(), V::Ask);
+    EXPECT_EQ(budget.take(), V::Ask);
+    budget.answer(false);
+    EXPECT_EQ(budget.take(), V::Refuse);
+    budget.user_input();
+    EXPECT_EQ(budget.take(), V::Go);
+    EXPECT_EQ(budget.take(), V::Ask);
+    budget.answer(true);
+    EXPECT_EQ(budget.take(), V::Go);
+    EXPECT_EQ(budget.take(), V::Go);
+    budget.user_input();
+    EXPECT_EQ(budget.take(), V::Go);
+    EXPECT_EQ(budget.take(), V::Ask);
+}
+
+// Another empty file under the name, made beside it first so that it
+// cannot reuse the claimed file's inode.
+void replace_with_empty(const fs::path& file) {
+    std::ofstream(file.string() + ".new").flush();
+    fs::rename(file.string() + ".new", file);
+}
+
+// What a crash leaves: the claimed empty file and the engine's partial file.
+TEST_F(Downloads, LeftoversAreRemovedOnlyWhenBothAreOursAndNeitherIsOpen) {
+    shell::DownloadJournal journal(dir_ / "data" / "journal");
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& file)> after_claim;  // what happens to the claimed file
+        bool partial;  // the engine wrote a partial file beside it
+        bool open;
+        bool removed;
+    } cases[] = {
+        {"crashed.zip", [](const fs::path&) {}, true, false, true},
+        // Still written by a running app.
+        {"open.zip", [](const fs::path&) {}, true, true, false},
+        // Finished: the data now stands under the name.
+        {"done.zip", [](const fs::path& f) { std::ofstream(f) << "data"; }, true, false, false},
+        // The engine claimed the name anew with an empty file of its own.
+        {"engine.zip", replace_with_empty, true, false, true},
+        // Not the file claimed, and nothing beside it: the user's own.
+        {"replaced.zip", replace_with_empty, false, false, false},
+    };
+    for (const Case& c : cases) {
+        auto claimed = shell::claim_download_path(dir_, c.name);
+        ASSERT_TRUE(claimed.ok());
+        journal.add(*claimed, claimed->string() + ".part");
+        if (c.partial) touch(c.name + ".part", "partial");
+    }
+    for (const Case& c : cases) c.after_claim(dir_ / c.name);
+    touch("mine.zip.part", "the user's");
+
+    auto is_open = [&](const fs::path& f) {
+        for (const Case& c : cases)
+            if (c.open && f.filename().string().starts_with(c.name)) return true;
+        return false;
+    };
+    journal.clean_leftovers(is_open);
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(dir_ / c.name), !c.removed) << c.name;
+        if (c.partial) EXPECT_EQ(fs::exists(dir_ / (c.name + ".part")), !c.removed) << c.name;
+    }
+    EXPECT_EQ(read("mine.zip.part"), "the user's");
+
+    // Only the open one is still known; once it is closed, it goes too.
+    journal.clean_leftovers([](const fs::path&) { return false; });
+    EXPECT_FALSE(fs::exists(dir_ / "open.zip"));
+    EXPECT_FALSE(fs::exists(dir_ / "open.zip.part"));
+    EXPECT_TRUE(fs::exists(dir_ / "done.zip.part"));  // forgotten: never ours to remove later
+    EXPECT_FALSE(fs::exists(dir_ / "data" / "journal"));
+}
+
+TEST_F(Downloads, AFileOpenInAProcessIsSeenAsOpen) {
+    touch("a.bin", "x");
+    EXPECT_FALSE(shell::open_in_any_process(dir_ / "a.bin"));
+    std::ifstream held(dir_ / "a.bin");
+    EXPECT_TRUE(shell::open_in_any_process(dir_ / "a.bin"));
+}

@@ -60,6 +60,15 @@ protected:
         std::erase_if(notices, [&](const auto& shown) { return shown.first == id; });
     }
     void show_in_folder_impl(const std::filesystem::path& file) override { shown_in_folder.push_back(file); }
+    void update_notice_impl(NoticeId id, const Notice& notice) override {
+        for (auto& shown : notices)
+            if (shown.first == id) shown.second = notice;
+        ++notice_updates;
+    }
+    void ask_impl(const Question& question, std::function<void(bool)> answered) override {
+        questions.push_back(question);
+        answer = std::move(answered);
+    }
 
 public:
     std::vector<std::pair<std::string, std::string>> error_pages;  // (address, page)
@@ -74,6 +83,44 @@ public:
     int reveals = 0;
     bool active = false;         // has the keyboard focus
     std::vector<bool> urgency;  // every change of the urgency hint asked for
+    int notice_updates = 0;
+    std::vector<Question> questions;  // asked, in order
+    std::function<void(bool)> answer;  // for the last question
+
+    // The notice in view whose text holds `part`, or none.
+    const Notice* notice_saying(std::string_view part) const {
+        for (const auto& shown : notices)
+            if (shown.second.text.find(part) != std::string::npos) return &shown.second;
+        return nullptr;
+    }
+    // Presses the button labelled `label` on the notice whose text holds `part`.
+    bool press(std::string_view part, std::string_view label) {
+        for (const auto& [id, notice] : notices) {
+            if (notice.text.find(part) == std::string::npos) continue;
+            for (std::size_t i = 0; i < notice.actions.size(); ++i)
+                if (notice.actions[i].label == label) {
+                    notice_action(id, i);
+                    return true;
+                }
+        }
+        return false;
+    }
+};
+
+// The backend's side of one download: what the shell asked of it.
+struct FakeDownload {
+    std::optional<std::filesystem::path> destination;
+    bool cancelled = false;
+};
+
+class FakeDownloadControl final : public DownloadControl {
+public:
+    explicit FakeDownloadControl(std::shared_ptr<FakeDownload> download) : download_(std::move(download)) {}
+    void set_destination(const std::filesystem::path& file) override { download_->destination = file; }
+    void cancel() override { download_->cancelled = true; }
+
+private:
+    std::shared_ptr<FakeDownload> download_;
 };
 
 class FakeEngine final : public Engine {
@@ -92,6 +139,7 @@ public:
         std::optional<std::chrono::milliseconds> caret_timeout;
         std::vector<bool> caret_steady;  // every change asked for
         int spell_checking_starts = 0;
+        std::vector<std::optional<double>> launcher_progress;  // every change shown
         std::vector<std::shared_ptr<PendingCall>> timers;
         std::vector<LauncherState> launcher;  // every state the docks were told
 
@@ -163,10 +211,10 @@ inline FakeWindow* fake(Window* window) { return dynamic_cast<FakeWindow*>(windo
 
 // An app over a fake engine that reports to `record`; ready() is the test's to call.
 inline std::unique_ptr<App> fake_app(const Manifest& manifest, std::shared_ptr<FakeEngine::Record> record,
-                                     Hooks hooks = {}, StateRegistry state = {}) {
+                                     Hooks hooks = {}, StateRegistry state = {}, BaseDirs dirs = {}) {
     auto engine = std::make_unique<FakeEngine>(std::move(record));
     FakeEngine* raw = engine.get();
-    auto app = std::make_unique<App>(manifest, std::move(state), std::move(hooks), std::move(engine), BaseDirs{});
+    auto app = std::make_unique<App>(manifest, std::move(state), std::move(hooks), std::move(engine), std::move(dirs));
     raw->attach(*app);
     return app;
 }

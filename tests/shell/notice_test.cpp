@@ -112,3 +112,18 @@ TEST_F(Notices, ActionsRunInTheWindowAndAFileNoProgramOpensIsTold) {
 }
 
 }  // namespace
+
+TEST(NoticeGivingWay, TheOldestThatDoesNotLastAndNoneWhileThereIsRoomOrAllLast) {
+    struct Case {
+        std::vector<bool> lasting;  // oldest first
+        std::optional<std::size_t> gives_way;
+    } cases[] = {
+        {{false, false}, std::nullopt},  // room for one more
+        {{false, false, false}, 0},
+        {{true, false, false}, 1},
+        {{true, true, false}, 2},
+        {{true, true, true}, std::nullopt},
+        {{true, false, true, false}, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shell::notice_giving_way(c.lasting, 3), c.gives_way);
+}

@@ -1,8 +1,6 @@
 #include "shell/gtk/downloads.h"
 
-#include <filesystem>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "shell/app.h"
@@ -14,27 +12,13 @@ namespace shell::gtk {
 
 namespace {
 
-constexpr const char* kWatchKey = "shell-download";
+constexpr const char* kIdKey = "shell-download-id";
 // WebKit writes a download to "<destination>.wkdownload" and renames it at
-// the end: the destination's name must leave room for that.
+// the end.
 constexpr std::string_view kPartialSuffix = ".wkdownload";
 
-// What the shell keeps of one download until it ends.
-struct Watch {
-    App* app;
-    std::optional<std::filesystem::path> file;  // the claimed file
-    std::string name;                           // the file's name, as the user is told it
-    bool failed = false;
-};
-
-Watch& watch_of(WebKitDownload* download) {
-    return *static_cast<Watch*>(g_object_get_data(G_OBJECT(download), kWatchKey));
-}
-
-// The window whose page started the download, while it is open.
-Window* window_of(WebKitDownload* download) {
-    WebKitWebView* view = webkit_download_get_web_view(download);
-    return WebWindow::of(view);
+DownloadId id_of(WebKitDownload* download) {
+    return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(download), kIdKey));
 }
 
 DownloadFailed::Reason reason_of(const GError* error) {
@@ -42,45 +26,15 @@ DownloadFailed::Reason reason_of(const GError* error) {
         return DownloadFailed::Reason::Network;
     if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION))
         return DownloadFailed::Reason::Destination;
+    if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+        return DownloadFailed::Reason::Cancelled;
     return DownloadFailed::Reason::Other;
 }
 
-// WebKit's own choice fails the download and removes the existing file when
-// the name is taken; a name the shell claims keeps every file safe.
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
-    Watch& watch = watch_of(download);
-    watch.name = safe_download_name(suggested != nullptr ? suggested : "");
-    auto path = watch.app->claim_download(suggested != nullptr ? suggested : "", kPartialSuffix.size());
-    if (!path) {
-        // Cancelling reports a cancellation, which tells nothing: the reason is told here.
-        watch.failed = true;
-        watch.app->tell(window_of(download), DownloadFailed{watch.name, DownloadFailed::Reason::Destination});
-        webkit_download_cancel(download);
-        return TRUE;
-    }
-    watch.file = *path;
-    watch.name = path->filename().string();
-    GCharPtr uri(g_filename_to_uri(path->c_str(), nullptr, nullptr));
-    // The claimed file is ours and empty: writing over it is safe.
-    webkit_download_set_allow_overwrite(download, TRUE);
-    webkit_download_set_destination(download, uri.get());
-    return TRUE;
-}
-
-void on_failed(WebKitDownload* download, GError* error, gpointer) {
-    Watch& watch = watch_of(download);
-    // A download that fails before writing anything leaves no empty file behind.
-    if (watch.file) remove_if_empty(*watch.file);
-    const bool told = watch.failed;
-    watch.failed = true;
-    // Cancelled only by the shell: told already, or the app is ending.
-    if (told || g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
-    if (watch.name.empty()) {
-        WebKitURIResponse* response = webkit_download_get_response(download);
-        const char* suggested = response != nullptr ? webkit_uri_response_get_suggested_filename(response) : nullptr;
-        if (suggested != nullptr) watch.name = safe_download_name(suggested);
-    }
-    watch.app->tell(window_of(download), DownloadFailed{watch.name, reason_of(error)});
+const char* suggested_name(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const char* suggested = response != nullptr ? webkit_uri_response_get_suggested_filename(response) : nullptr;
+    return suggested != nullptr ? suggested : "";
 }
 
 // The length the server announced for the file as saved: none when it gave
@@ -95,19 +49,64 @@ std::optional<std::uintmax_t> announced_length(WebKitDownload* download) {
     return length > 0 ? std::optional<std::uintmax_t>(length) : std::nullopt;
 }
 
-// Also emitted after "failed".
-void on_finished(WebKitDownload* download, gpointer) {
-    Watch& watch = watch_of(download);
-    if (watch.failed || !watch.file) return;
-    watch.app->tell(window_of(download), settle_download(*watch.file, announced_length(download)));
+// The shell's hold on one WebKit download. Its signals stop reaching the app
+// when the shell lets it go.
+class Control final : public DownloadControl {
+public:
+    Control(WebKitDownload* download, App& app) : download_(retain(download)), app_(app) {}
+    ~Control() override { g_signal_handlers_disconnect_by_data(download_.get(), &app_); }
+    void set_destination(const std::filesystem::path& file) override {
+        GCharPtr uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
+        // The claimed file is ours and empty: writing over it is safe.
+        webkit_download_set_allow_overwrite(download_.get(), TRUE);
+        webkit_download_set_destination(download_.get(), uri.get());
+    }
+    // The app is done with a download it stops: nothing more of it is reported.
+    void cancel() override {
+        g_signal_handlers_disconnect_by_data(download_.get(), &app_);
+        webkit_download_cancel(download_.get());
+    }
+
+private:
+    GObjectPtr<WebKitDownload> download_;
+    App& app_;
+};
+
+// WebKit's own choice fails the download and removes the existing file when
+// the name is taken: the shell decides, later if it must ask the user first.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer app) {
+    std::optional<std::uint64_t> total;
+    if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+        const guint64 length = webkit_uri_response_get_content_length(response);
+        if (length > 0) total = length;
+    }
+    static_cast<App*>(app)->download_response(id_of(download), suggested != nullptr ? suggested : "", kPartialSuffix,
+                                              total);
+    return TRUE;
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer app) {
-    g_object_set_data_full(G_OBJECT(download), kWatchKey, new Watch{static_cast<App*>(app), {}, {}, false},
-                           [](gpointer watch) { delete static_cast<Watch*>(watch); });
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+void on_received_data(WebKitDownload* download, guint64, gpointer app) {
+    static_cast<App*>(app)->download_progress(id_of(download), webkit_download_get_received_data_length(download));
+}
+
+void on_failed(WebKitDownload* download, GError* error, gpointer app) {
+    static_cast<App*>(app)->download_failed(id_of(download), reason_of(error), suggested_name(download));
+}
+
+// Also emitted after "failed", which the app has dealt with by then.
+void on_finished(WebKitDownload* download, gpointer app) {
+    static_cast<App*>(app)->download_finished(id_of(download), announced_length(download));
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    Window* where = WebWindow::of(webkit_download_get_web_view(download));
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), &app);
+    g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), &app);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), &app);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), &app);
+    const DownloadId id = app.download_started(where, std::make_unique<Control>(download, app));
+    g_object_set_data(G_OBJECT(download), kIdKey, GUINT_TO_POINTER(id));
 }
 
 }  // namespace

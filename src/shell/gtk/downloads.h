@@ -1,6 +1,6 @@
-// Downloads of the web context: each is saved under a name the shell claims
-// in the download directory, and its end, whole or failed, is told to the
-// user in the window it came from.
+// Downloads of the web context, reported to the shell's App, which decides
+// where each is saved, whether it may go ahead, and what the user is told;
+// this side carries that out on the engine's download.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "shell/notice.h"
 
@@ -25,14 +27,26 @@ public:
     GtkWidget* widget() const { return box_; }
 
     void show(NoticeId id, const Notice& notice);
+    // Shows `notice` where the one of `id` stands: its text and bar change in
+    // place while its buttons stay the same.
+    void update(NoticeId id, const Notice& notice);
     void dismiss(NoticeId id);
 
 private:
+    struct Shown {
+        GtkWidget* bar = nullptr;
+        GtkWidget* label = nullptr;
+        GtkWidget* progress = nullptr;  // none without a progress bar
+        Notice::Kind kind = Notice::Kind::Info;
+        std::vector<std::string> actions;
+    };
+    Shown build(NoticeId id, const Notice& notice);
+    static void set_progress(GtkWidget* progress, const NoticeProgress& value);
     static void on_response(GtkInfoBar* bar, gint response, gpointer self);
 
     Window& window_;
     GtkWidget* box_;
-    std::map<NoticeId, GtkWidget*> bars_;
+    std::map<NoticeId, Shown> bars_;
 };
 
 }  // namespace shell::gtk

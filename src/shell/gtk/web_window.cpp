@@ -12,6 +12,7 @@
 #include "shell/gtk/keys.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/printing.h"
+#include "shell/gtk/question.h"
 
 namespace shell::gtk {
 
@@ -348,6 +349,10 @@ void WebWindow::show_in_folder_impl(const std::filesystem::path& file) {
 
 void WebWindow::show_notice_impl(NoticeId id, const Notice& notice) { notices_->show(id, notice); }
 void WebWindow::dismiss_notice_impl(NoticeId id) { notices_->dismiss(id); }
+void WebWindow::update_notice_impl(NoticeId id, const Notice& notice) { notices_->update(id, notice); }
+void WebWindow::ask_impl(const Question& question, std::function<void(bool)> answered) {
+    gtk::ask(window(), question, std::move(answered));
+}
 
 void WebWindow::present_impl(std::string_view token) {
     // The launch's token tells the desktop that the user asked for this

@@ -52,6 +52,8 @@ protected:
     void present_impl(std::string_view token) override;
     void show_notice_impl(NoticeId id, const Notice& notice) override;
     void dismiss_notice_impl(NoticeId id) override;
+    void update_notice_impl(NoticeId id, const Notice& notice) override;
+    void ask_impl(const Question& question, std::function<void(bool)> answered) override;
     void show_in_folder_impl(const std::filesystem::path& file) override;
 
 private:
