@@ -161,10 +161,11 @@ class App:
             self._display = None
 
 
-def save_screenshot(label):
-    """Writes the whole X screen as a PNG under the temporary directory (kept
-    after the test) and says where; for diagnosing failures only."""
-    folder = Path(tempfile.gettempdir()) / "velmora-gui-failures"
+def save_screenshot(label, folder=None):
+    """Writes the whole X screen as a PNG in `folder` (by default one under
+    the temporary directory, kept after the test) and says where; for
+    diagnosing failures, or looking at a test's stages by eye."""
+    folder = Path(folder) if folder else Path(tempfile.gettempdir()) / "velmora-gui-failures"
     folder.mkdir(exist_ok=True)
     label = "".join(c if c.isalnum() or c in "-_" else "_" for c in label)[:60]
     path = folder / f"{time.strftime('%H%M%S')}-{os.getpid()}-{label}.png"
@@ -196,7 +197,7 @@ def save_screenshot(label):
     except Exception as error:  # a diagnosis must never hide the real failure
         print(f"screenshot failed: {error}", file=sys.stderr)
         return None
-    print(f"screenshot of the failure: {path}", file=sys.stderr)
+    print(f"screenshot: {path}", file=sys.stderr)
     return path
 
 

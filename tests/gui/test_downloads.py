@@ -7,14 +7,12 @@ to one download per input of the user.
 The stand-in server sends its files slowly (1 MB/s), as a far server would."""
 
 import os
-import struct
 import threading
 import time
-import zlib
 
 import pytest
 
-from harness import App, Screen, wait_for, write_settings
+from harness import App, Screen, save_screenshot, wait_for, write_settings
 from test_quitting import quit_from_menu
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
@@ -84,23 +82,8 @@ def screenshot(app, name):
     """With VELMORA_SCREENSHOT_DIR set, the screen as a PNG there (to look at
     the stages by eye); otherwise nothing, so a run leaves nothing behind."""
     folder = os.environ.get("VELMORA_SCREENSHOT_DIR")
-    if not folder:
-        return
-    from Xlib import X
-    root = app.x.screen().root
-    geo = app.geometry(app.window())
-    width, height = geo["width"], geo["height"]
-    raw = root.get_image(geo["x"], geo["y"], width, height, X.ZPixmap, 0xFFFFFFFF).data  # BGRX
-    rgb = bytearray(width * height * 3)
-    rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
-    rows = b"".join(b"\0" + bytes(rgb[y * width * 3:(y + 1) * width * 3]) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-           + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-    with open(os.path.join(folder, name + ".png"), "wb") as f:
-        f.write(png)
+    if folder:
+        save_screenshot(name, folder)
 
 
 class LauncherWatch:
