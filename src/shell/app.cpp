@@ -15,6 +15,14 @@ namespace {
 // status as failures before it.
 constexpr int kSetupFailedStatus = 101;
 
+// The first of the manifest's windows still open: the one the app brings
+// forward for the user.
+Window* first_own_window(const App& app) {
+    for (const WindowConfig& config : app.manifest().windows)
+        if (Window* window = app.get_window(config.label)) return window;
+    return nullptr;
+}
+
 }  // namespace
 
 App::App(const Manifest& manifest, StateRegistry state, Hooks hooks, std::unique_ptr<Engine> engine, BaseDirs dirs)
@@ -288,12 +296,9 @@ bool App::take_print() {
 }
 
 void App::show_builtin_page(const std::string& url) {
-    for (const WindowConfig& config : manifest_.windows) {
-        if (Window* window = get_window(config.label)) {
-            window->present({});
-            window->load(url);
-            return;
-        }
+    if (Window* window = first_own_window(*this)) {
+        window->present({});
+        window->load(url);
     }
 }
 
@@ -561,17 +566,11 @@ void App::end_downloads() {
 }
 
 void App::activate(const Activation& activation) {
-    for (const WindowConfig& config : manifest_.windows) {
-        if (Window* window = get_window(config.label)) {
-            window->present(activation.token);
-            return;
-        }
-    }
+    if (Window* window = first_own_window(*this)) window->present(activation.token);
 }
 
 void App::notification_clicked(Window& sender, const Activation& click) {
-    const bool open = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &sender; });
-    if (!open) return activate(click);
+    if (!is_open(&sender)) return activate(click);
     sender.present(click.token);
 }
 
