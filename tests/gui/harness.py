@@ -363,9 +363,10 @@ class PrivateBus:
     """A session bus of the test's own, with a stand-in service (a Python
     script beside this file, run on that bus) that writes one JSON line for
     each thing it sees and reads one JSON command a line; `calls` holds what
-    it wrote, in order, once it wrote {"ready": true}."""
+    it wrote, in order, once it wrote {"ready": true}. Without a script, the
+    bus has no service on it at all."""
 
-    def __init__(self, script):
+    def __init__(self, script, *args):
         self.dir = tempfile.TemporaryDirectory(prefix="velmora-bus-")
         config = Path(self.dir.name) / "bus.conf"
         config.write_text(_BUS_CONFIG)
@@ -374,8 +375,11 @@ class PrivateBus:
                                     stdout=subprocess.PIPE, text=True)
         self.address = self.bus.stdout.readline().strip()
         self.calls = []
+        self.proc = None
+        if script is None:
+            return
         env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
-        self.proc = subprocess.Popen([sys.executable, str(Path(__file__).with_name(script))],
+        self.proc = subprocess.Popen([sys.executable, str(Path(__file__).with_name(script)), *args],
                                      env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         threading.Thread(target=self._read, daemon=True).start()
         wait_for(lambda: {"ready": True} in self.calls, what=f"{script} on the private bus")
@@ -389,17 +393,41 @@ class PrivateBus:
         self.proc.stdin.flush()
 
     def app_env(self, home):
-        """The environment of an app that finds this bus as its session bus
-        (and, without the accessibility bus, no accessibility tree)."""
+        """The environment of an app that finds this bus as its session bus.
+        The accessibility bus stays the one of the test's own session, where
+        `Screen` reads the app's tree; without one, the app goes without."""
         env = home.env()
-        env.update(DBUS_SESSION_BUS_ADDRESS=self.address, NO_AT_BRIDGE="1")
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.address
+        accessibility = accessibility_bus()
+        if accessibility:
+            env["AT_SPI_BUS_ADDRESS"] = accessibility
+        else:
+            env["NO_AT_BRIDGE"] = "1"
         return env
 
     def stop(self):
-        for proc in (self.proc, self.bus):
+        for proc in filter(None, (self.proc, self.bus)):
             proc.kill()
             proc.wait()
         self.dir.cleanup()
+
+
+def accessibility_bus():
+    """The address of the accessibility bus that belongs to the test's own
+    session bus (started on demand, as for any program of the session), or
+    None when there is no session bus or no such bus."""
+    if os.environ.get("AT_SPI_BUS_ADDRESS"):
+        return os.environ["AT_SPI_BUS_ADDRESS"]
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        return None
+    from gi.repository import Gio, GLib
+    try:
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        answer = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                   GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 10000, None)
+    except GLib.Error:
+        return None
+    return answer.unpack()[0] or None
 
 
 def write_settings(home, server_url):
