@@ -1,0 +1,498 @@
+"""Logins kept in the desktop's keyring (a stand-in Secret Service on a
+private bus): a login that worked at the saved server is offered to be
+remembered, and a remembered one is filled into the server's login form at
+the next start. Another origin, in a frame or in the window, gets nothing
+filled and makes nothing offered, whatever its scripts try; a login that did
+not work, or a form that is no login, offers nothing; no keyring leaves
+logging in as it was. Read and clicked through the accessibility tree, typed
+with the keyboard, as a user would."""
+
+import os
+import time
+from urllib.parse import parse_qs
+
+import pytest
+
+from harness import App, PrivateBus, Recorder, Screen, save_screenshot, wait_for, write_settings
+
+pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
+
+HTML = {"Content-Type": "text/html; charset=utf-8"}
+SCHEMA = "ru.velmora.desktop.Login"
+# Typed on the US layout: shifted signs, and a "&" that the form must encode.
+PASSWORD = "Kor0va&Sova!"
+NEW_PASSWORD = "Lis4-Medved?"
+OFFER_TEXT = "Запомнить пароль для 127.0.0.1?"
+OFFER_BUTTONS = ["Запомнить", "Не сейчас", "Никогда для этого сервера"]
+UPDATE_TEXT = "Обновить сохранённый пароль?"
+# How long a window is given to offer something it should not, once the page
+# that would lead to it has loaded.
+SETTLE = 2.0
+
+
+class Keyring(PrivateBus):
+    """A private session bus with the stand-in keyring on it."""
+
+    def __init__(self, *args):
+        super().__init__("secret_service.py", *args)
+
+    def items(self):
+        asked = len(self.calls)
+        self.send({"list": True})
+        return wait_for(lambda: next((c["items"] for c in self.calls[asked:] if "items" in c), None),
+                        what="the keyring's items")
+
+    def add(self, origin, username, password):
+        self.send({"add": {"label": f"velmora — {username}@127.0.0.1", "secret": password,
+                           "attributes": {"origin": origin, "username": username, "xdg:schema": SCHEMA}}})
+        wait_for(lambda: any("added" in c for c in self.calls), what="the item to be added")
+
+    def writes(self):
+        """Every call that would change what the keyring keeps."""
+        return [c for c in self.calls if c.get("call") in ("CreateItem", "SetSecret", "Delete", "CreateCollection")
+                or (c.get("call") == "Set" and c.get("interface") == "Properties")]
+
+
+@pytest.fixture
+def keyring():
+    k = Keyring()
+    yield k
+    k.stop()
+
+
+class MailServer(Recorder):
+    """The saved server: a login form at / that answers a right login with the
+    inbox (no password field) and a wrong one with the form again. The form
+    has `fields` password fields (a second and third make it a form that
+    sets a password rather than logs in)."""
+
+    def __init__(self):
+        super().__init__()
+        self.password = PASSWORD
+        self.fields = 1
+        self.routes["/"] = self._login
+        self.routes["/inbox"] = lambda h, r: (200, HTML, INBOX)
+
+    def _login(self, handler, record):
+        if record["method"] == "POST":
+            sent = parse_qs(record["body"].decode(), keep_blank_values=True)
+            if sent.get("user") == ["alice"] and sent.get("password") == [self.password]:
+                return 200, HTML, INBOX
+            return 200, HTML, self.form("Неверное имя или пароль.")
+        return 200, HTML, self.form()
+
+    def form(self, error=""):
+        extra = "".join(f'<input id="password{n}" name="password{n}" type="password">' for n in range(2, self.fields + 1))
+        return f"""<!doctype html><meta charset="utf-8"><title>Вход</title>
+<p>{error}</p>
+<form method="post" action="/">
+  <input id="user" name="user" autocomplete="username" autofocus>
+  <input id="password" name="password" type="password">{extra}
+  <button id="send">Войти</button>
+</form>
+<script>fetch("/shown?page=form")</script>"""
+
+    def shown(self, page):
+        return sum(1 for r in self.matching("/shown") if r["query"].get("page") == [page])
+
+    def wait_shown(self, page, count):
+        wait_for(lambda: self.shown(page) >= count, what=f"{page} page number {count}")
+
+    def logins(self):
+        """(user, password) of each login sent to the server, in order."""
+        sent = [parse_qs(r["body"].decode(), keep_blank_values=True) for r in self.matching("/")
+                if r["method"] == "POST"]
+        return [(s.get("user", [""])[0], s.get("password", [""])[0]) for s in sent]
+
+
+INBOX = """<!doctype html><meta charset="utf-8"><title>Входящие</title>
+<h1>Входящие</h1><a id="logout" href="/">Выйти</a>
+<script>fetch("/shown?page=inbox")</script>"""
+
+
+@pytest.fixture
+def server():
+    s = MailServer()
+    yield s
+    s.stop()
+
+
+@pytest.fixture
+def other():
+    s = Recorder()  # another port: another origin
+    yield s
+    s.stop()
+
+
+@pytest.fixture
+def start(home):
+    """Starts the app for `home` on a private bus and gives its Screen; every
+    app started is ended afterwards."""
+    apps = []
+
+    def run(bus):
+        app = App(home, env=bus.app_env(home))
+        apps.append(app)
+        return Screen(app)
+
+    yield run
+    for app in apps:
+        app.close()
+
+
+# -- the notice bar -------------------------------------------------------------
+
+def bars(screen):
+    """The notices the window shows: (text, [button labels]) each."""
+    found = []
+    for node in screen.nodes():
+        if node.get_role_name() != "info bar" or "showing" not in screen.states(node):
+            continue
+        texts, buttons = [], []
+        for inner in screen.nodes_under(node):
+            role = inner.get_role_name()
+            if role == "label" and inner.get_name():
+                texts.append(inner.get_name())
+            elif role == "push button" and inner.get_name():
+                buttons.append(inner.get_name())
+        found.append((" ".join(texts), buttons))
+    return found
+
+
+def wait_offer(screen, text):
+    """The buttons of the notice that reads `text`, once it is shown."""
+    return wait_for(lambda: next((buttons for said, buttons in bars(screen) if said == text), None),
+                    what=f"the notice {text!r}")
+
+
+def answer(screen, label):
+    """Clicks the notice's button `label`, and waits for the notice to go."""
+    node = screen.find(lambda n: n.get_role_name() == "push button" and n.get_name() == label
+                       and "showing" in screen.states(n), f"the {label!r} button")
+    screen.click(node)
+    wait_for(lambda: not any(label in buttons for _, buttons in bars(screen)), what="the notice to go")
+
+
+# -- the user at the login form ---------------------------------------------------
+
+def log_in(screen, user, *passwords, field="user"):
+    """Types into the form whose user name field (of id `field`) has the
+    keyboard focus: replaces what is there, field by field, and sends it with
+    Enter."""
+    screen.wait_focused(field)
+    for n, value in enumerate([user, *passwords]):
+        if n:
+            screen.key("Tab")
+        screen.key("ctrl+a", "BackSpace")
+        screen.type(value)
+    screen.key("Return")
+
+
+def filled(screen):
+    """The user name field's text and the password field's length (its text
+    reads as one dot a letter)."""
+    return screen.text("user"), len(screen.text("password") or "")
+
+
+# -- the tests ---------------------------------------------------------------------
+
+def test_a_remembered_login_is_kept_once_and_filled_in_at_the_next_start(home, server, keyring, start):
+    write_settings(home, server.url)
+    screen = start(keyring)
+    server.wait_shown("form", 1)
+    log_in(screen, "alice", PASSWORD)
+    server.wait_shown("inbox", 1)
+    assert wait_offer(screen, OFFER_TEXT) == OFFER_BUTTONS
+    save_screenshot("login-offer")
+    assert keyring.writes() == []  # nothing kept before the user says so
+    answer(screen, "Запомнить")
+
+    items = wait_for(keyring.items, what="the login to be kept")
+    assert [(i["label"], i["attributes"], i["secret"], i["content_type"]) for i in items] == [
+        ("velmora — alice@127.0.0.1", {"origin": server.url, "username": "alice", "xdg:schema": SCHEMA},
+         PASSWORD, "text/plain")]
+    screen.app.close()
+
+    # The next start: the form comes filled in, and waits for the user.
+    screen = start(keyring)
+    server.wait_shown("form", 2)
+    wait_for(lambda: filled(screen) == ("alice", len(PASSWORD)), what="the form to be filled in")
+    save_screenshot("login-filled")
+    time.sleep(SETTLE)
+    assert server.logins() == [("alice", PASSWORD)]  # the first start's only
+    screen.wait_focused("user")
+    screen.key("Return")
+    server.wait_shown("inbox", 2)
+    assert server.logins() == [("alice", PASSWORD)] * 2
+    # The same login again is no news: nothing offered, nothing written.
+    time.sleep(SETTLE)
+    assert bars(screen) == []
+    assert len(keyring.items()) == 1 and len(keyring.writes()) == 1
+
+
+@pytest.mark.parametrize("declined, offered_again", [
+    ("Не сейчас", True),
+    ("Никогда для этого сервера", False),
+])
+def test_a_declined_offer_keeps_nothing_and_comes_back_only_if_not_refused_for_good(
+        home, server, keyring, start, declined, offered_again):
+    write_settings(home, server.url)
+    screen = start(keyring)
+    server.wait_shown("form", 1)
+    log_in(screen, "alice", PASSWORD)
+    wait_offer(screen, OFFER_TEXT)
+    answer(screen, declined)
+
+    # Logged out and in again, in this run and in the next.
+    for run in (1, 2):
+        if run == 2:
+            screen.app.close()
+            screen = start(keyring)
+        else:
+            screen.press("logout")
+        server.wait_shown("form", 1 + run)
+        log_in(screen, "alice", PASSWORD)
+        server.wait_shown("inbox", 1 + run)
+        if offered_again:
+            wait_offer(screen, OFFER_TEXT)
+            answer(screen, declined)
+        else:
+            time.sleep(SETTLE)
+            assert bars(screen) == []
+    assert keyring.writes() == [] and keyring.items() == []
+    assert server.logins() == [("alice", PASSWORD)] * 3
+
+
+@pytest.mark.parametrize("fields, password", [
+    (1, "wrong-one"),    # the form comes back: the login did not work
+    (2, PASSWORD),       # a new password and its repetition
+    (3, PASSWORD),       # the old one, the new one and its repetition
+], ids=["wrong-password", "two-password-fields", "three-password-fields"])
+def test_a_login_that_did_not_work_or_a_form_that_is_no_login_offers_nothing(
+        home, server, keyring, start, fields, password):
+    server.fields = fields
+    write_settings(home, server.url)
+    screen = start(keyring)
+    server.wait_shown("form", 1)
+    log_in(screen, "alice", *[password] * fields)
+    wait_for(lambda: len(server.logins()) == 1, what="the form to be sent")
+    server.wait_shown("form" if password != PASSWORD else "inbox", 1 + (password != PASSWORD))
+    time.sleep(SETTLE)
+    assert bars(screen) == []
+
+    # The same window still offers a login that then works.
+    server.fields = 1
+    if password == PASSWORD:
+        screen.press("logout")
+        server.wait_shown("form", 2)
+    log_in(screen, "alice", PASSWORD)
+    assert wait_offer(screen, OFFER_TEXT) == OFFER_BUTTONS
+    assert keyring.writes() == []
+
+
+def test_a_password_changed_on_the_server_is_offered_as_an_update_of_the_kept_one(home, server, keyring, start):
+    keyring.add(server.url, "alice", PASSWORD)
+    (kept,) = keyring.items()
+    server.password = NEW_PASSWORD
+    write_settings(home, server.url)
+    screen = start(keyring)
+    server.wait_shown("form", 1)
+    wait_for(lambda: filled(screen) == ("alice", len(PASSWORD)), what="the form to be filled in")
+    screen.wait_focused("user")
+    screen.key("Return")
+    server.wait_shown("form", 2)
+    assert server.logins() == [("alice", PASSWORD)]
+    # The form comes back filled in with the same again; that failing is no news.
+    wait_for(lambda: filled(screen) == ("alice", len(PASSWORD)), what="the form to be filled in again")
+    time.sleep(SETTLE)
+    assert bars(screen) == []
+
+    # The user types the new one over it.
+    log_in(screen, "alice", NEW_PASSWORD)
+    server.wait_shown("inbox", 1)
+    assert wait_offer(screen, UPDATE_TEXT) == ["Обновить", "Не сейчас"]
+    answer(screen, "Обновить")
+    wait_for(lambda: keyring.items()[0]["secret"] == NEW_PASSWORD, what="the kept password to change")
+    (item,) = keyring.items()
+    assert item["path"] == kept["path"] and item["attributes"] == kept["attributes"]
+    assert server.logins() == [("alice", PASSWORD), ("alice", NEW_PASSWORD)]
+
+
+@pytest.mark.parametrize("service", [None, "--locked"], ids=["no-keyring", "locked-keyring"])
+def test_without_a_keyring_to_use_logging_in_works_and_nothing_is_said_of_it(home, server, start, service):
+    # No Secret Service on the bus at all, or a keyring the user does not
+    # unlock when asked.
+    bus = PrivateBus(None) if service is None else Keyring(service)
+    try:
+        if service:
+            bus.add(server.url, "alice", PASSWORD)
+        write_settings(home, server.url)
+        screen = start(bus)
+        server.wait_shown("form", 1)
+        time.sleep(SETTLE)
+        assert filled(screen) == ("", 0)
+        log_in(screen, "alice", PASSWORD)
+        server.wait_shown("inbox", 1)
+        time.sleep(SETTLE)
+        told = [text for text, _ in bars(screen)]
+        assert server.logins() == [("alice", PASSWORD)]
+        assert screen.app.proc.poll() is None
+        if service is None:
+            assert told == []
+        else:
+            # Nothing but, maybe, the offer to remember the login.
+            assert told in ([], [OFFER_TEXT])
+            assert bus.writes() == [] and [i["secret"] for i in bus.items()] == [PASSWORD]
+    finally:
+        bus.stop()
+
+
+# Everything a page's script can find to make the window believe a login was
+# sent: the web view's message handlers under any name, with reports of any
+# shape, and a made-up login form "sent" by events the script makes itself.
+FORGING = """<script>
+(() => {
+  const reports = [
+    {kind: "submitted", passwords: 1, username: "mallory", password: "forged"},
+    {kind: "form", passwords: 1},
+    {kind: "page", passwords: 0},
+  ];
+  const names = new Set(["logins", "login", "shell", "velmora", "passwords", "password", "credentials",
+                         "keyring", "secrets", "autofill", "forms", "form", "submit", "submitted"]);
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  if (handlers) {
+    for (const name of Object.getOwnPropertyNames(handlers)) names.add(name);
+    for (const name in handlers) names.add(name);
+  }
+  const reached = [];
+  for (const name of names) {
+    let handler;
+    try { handler = handlers[name]; } catch (e) {}
+    if (!handler) continue;
+    reached.push(name);
+    for (const report of reports) {
+      for (const message of [report, JSON.stringify(report)]) {
+        try { handler.postMessage(message); } catch (e) {}
+      }
+    }
+  }
+  const form = document.createElement("form");
+  form.innerHTML = '<input name="u" value="mallory"><input name="p" type="password" value="forged"><button>go</button>';
+  form.addEventListener("submit", (event) => event.preventDefault());
+  document.body.append(form);
+  form.dispatchEvent(new Event("submit", {bubbles: true, cancelable: true}));
+  form.dispatchEvent(new SubmitEvent("submit", {bubbles: true, cancelable: true}));
+  if (SEND) form.requestSubmit();
+  const loose = document.createElement("input");
+  loose.type = "password";
+  loose.value = "forged";
+  document.body.append(loose);
+  loose.dispatchEvent(new KeyboardEvent("keydown", {key: "Enter", bubbles: true}));
+  const button = document.createElement("button");
+  document.body.append(button);
+  button.click();
+  fetch("/forged?reached=" + encodeURIComponent(reached.join(",")));
+})();
+</script>"""
+
+
+def forging(send):
+    """`send`: the script also sends its made-up form the way a page's own
+    script does (which, on the server's own page, is a login like any)."""
+    return FORGING.replace("SEND", "true" if send else "false")
+
+
+def login_form(prefix):
+    """A login form like the server's, whose page tells its own server what
+    its fields hold, again and again."""
+    return f"""<form method="post">
+  <input id="{prefix}user" name="user" autocomplete="username">
+  <input id="{prefix}password" name="password" type="password">
+  <button>Войти</button>
+</form>
+<script>
+setInterval(() => fetch("/values?" + new URLSearchParams({{
+  form: "{prefix}",
+  user: document.getElementById("{prefix}user").value,
+  password: document.getElementById("{prefix}password").value}})), 200);
+</script>"""
+
+
+def reported_values(recorder, form, count):
+    """The field values of the first `count` reports of the form, once there
+    are that many."""
+    def reports():
+        return [(r["query"]["user"][0], r["query"]["password"][0]) for r in recorder.matching("/values")
+                if r["query"]["form"] == [form]]
+    wait_for(lambda: len(reports()) >= count, what=f"{count} reports of the fields")
+    return set(reports()[:count])
+
+
+def test_another_origin_gets_nothing_filled_and_makes_nothing_offered(home, server, other, keyring, start):
+    keyring.add(server.url, "alice", PASSWORD)
+    go = {"to": ""}
+    # The server's page frames another origin's login form; the test moves it
+    # on when the user is done there.
+    server.routes["/"] = lambda h, r: (200, HTML, f"""<!doctype html><meta charset="utf-8"><title>mail</title>
+<style>iframe {{ width: 600px; height: 300px }}</style>
+<iframe src="{other.url}/frame"></iframe>
+<script>setInterval(async () => {{
+  const to = await (await fetch("/go")).text();
+  if (to) location.href = to;
+}}, 200)</script>""")
+    server.routes["/go"] = lambda h, r: (200, {"Content-Type": "text/plain"}, go["to"])
+    server.routes["/inbox"] = lambda h, r: (200, HTML, INBOX)
+    for path, prefix in (("/frame", "f"), ("/page", "p")):
+        # A login here leads to a page of this origin without a password
+        # field, which hands the window back to the server's inbox.
+        other.routes[path] = lambda h, r, prefix=prefix: (200, HTML, (
+            f"""<!doctype html><meta charset="utf-8"><title>mail</title>{login_form(prefix)}{forging(True)}"""
+            if r["method"] == "GET" else
+            f"""<!doctype html><meta charset="utf-8"><title>mail</title><h1>Welcome</h1>
+<script>fetch("/welcome").then(() => {{ if (top === self) location.href = "{server.url}/inbox" }})</script>"""))
+    write_settings(home, server.url)
+    screen = start(keyring)
+
+    # The frame: not filled in, though the keyring holds a login for the
+    # page around it; the user's own login in it offers nothing.
+    assert reported_values(other, "f", 5) == {("", "")}
+    screen.press("fuser")
+    log_in(screen, "alice", PASSWORD, field="fuser")
+    other.wait_request("/welcome")
+    time.sleep(SETTLE)
+    assert bars(screen) == []
+
+    # The other origin in the window itself: the same.
+    go["to"] = other.url + "/page"
+    assert reported_values(other, "p", 5) == {("", "")}
+    screen.press("puser")
+    log_in(screen, "alice", PASSWORD, field="puser")
+    other.wait_request("/welcome", 2)
+    # Back at the server, on a page without a password field.
+    server.wait_shown("inbox", 1)
+    time.sleep(SETTLE)
+    assert bars(screen) == []
+
+    assert keyring.writes() == []
+    assert [i["secret"] for i in keyring.items()] == [PASSWORD]
+    # The keyring is not even asked for the other origin.
+    asked = [c["arguments"][0] for c in keyring.calls if c.get("call") == "SearchItems"]
+    assert all(query.get("origin") == server.url for query in asked), asked
+    print("reached from the other origin:", [r["query"] for r in other.matching("/forged")])
+
+
+def test_the_servers_own_page_cannot_forge_a_login_it_did_not_send(home, server, keyring, start):
+    # The server's page (say, a letter's script that got through) makes up a
+    # login and "sends" it only by events and messages of its own, then moves
+    # to a page without a password field.
+    server.routes["/"] = lambda h, r: (200, HTML, f"""<!doctype html><meta charset="utf-8"><title>mail</title>
+<h1>Письмо</h1>{forging(False)}
+<script>setTimeout(() => location.href = "/inbox", 500)</script>""")
+    write_settings(home, server.url)
+    screen = start(keyring)
+    server.wait_request("/forged")
+    server.wait_shown("inbox", 1)
+    time.sleep(SETTLE)
+    assert bars(screen) == []
+    assert keyring.writes() == []
+    print("reached from the server's page:", server.matching("/forged")[0]["query"])
