@@ -1,8 +1,9 @@
 """Logins kept in the desktop's keyring (a stand-in Secret Service on a
 private bus): a login that worked at the saved server is offered to be
 remembered, and a remembered one is filled into the server's login form at
-the next start. Another origin, in a frame or in the window, gets nothing
-filled and makes nothing offered, whatever its scripts try; a login that did
+the next start. A frame of any origin, or another origin in the window, gets
+nothing filled and makes nothing offered, whatever its scripts try, and nor
+does a page of the server that only pretends to send one; a login that did
 not work, or a form that is no login, offers nothing; no keyring leaves
 logging in as it was. Read and clicked through the accessibility tree, typed
 with the keyboard, as a user would."""
@@ -428,41 +429,49 @@ def reported_values(recorder, form, count):
     return set(reports()[:count])
 
 
-def test_another_origin_gets_nothing_filled_and_makes_nothing_offered(home, server, other, keyring, start):
+def login_elsewhere(prefix, inbox):
+    """A login form that is no top page of the server's origin, with a script
+    that tries everything; a login sent there leads to a page of its own
+    origin without a password field, which (as a top page) hands the window
+    on to `inbox`."""
+    return lambda h, r: (200, HTML, (
+        f"""<!doctype html><meta charset="utf-8"><title>mail</title>{login_form(prefix)}{forging(True)}"""
+        if r["method"] == "GET" else
+        f"""<!doctype html><meta charset="utf-8"><title>mail</title><h1>Welcome</h1>
+<script>fetch("/welcome").then(() => {{ if (top === self) location.href = "{inbox}" }})</script>"""))
+
+
+def test_a_frame_or_another_origin_gets_nothing_filled_and_makes_nothing_offered(
+        home, server, other, keyring, start):
     keyring.add(server.url, "alice", PASSWORD)
     go = {"to": ""}
-    # The server's page frames another origin's login form; the test moves it
-    # on when the user is done there.
+    # The server's page frames a login form of another origin and one of its
+    # own; the test moves it on when the user is done there.
     server.routes["/"] = lambda h, r: (200, HTML, f"""<!doctype html><meta charset="utf-8"><title>mail</title>
 <style>iframe {{ width: 600px; height: 300px }}</style>
-<iframe src="{other.url}/frame"></iframe>
+<iframe src="{other.url}/frame"></iframe><iframe src="/frame"></iframe>
 <script>setInterval(async () => {{
   const to = await (await fetch("/go")).text();
   if (to) location.href = to;
 }}, 200)</script>""")
     server.routes["/go"] = lambda h, r: (200, {"Content-Type": "text/plain"}, go["to"])
-    server.routes["/inbox"] = lambda h, r: (200, HTML, INBOX)
-    for path, prefix in (("/frame", "f"), ("/page", "p")):
-        # A login here leads to a page of this origin without a password
-        # field, which hands the window back to the server's inbox.
-        other.routes[path] = lambda h, r, prefix=prefix: (200, HTML, (
-            f"""<!doctype html><meta charset="utf-8"><title>mail</title>{login_form(prefix)}{forging(True)}"""
-            if r["method"] == "GET" else
-            f"""<!doctype html><meta charset="utf-8"><title>mail</title><h1>Welcome</h1>
-<script>fetch("/welcome").then(() => {{ if (top === self) location.href = "{server.url}/inbox" }})</script>"""))
+    server.routes["/frame"] = login_elsewhere("s", server.url + "/inbox")
+    other.routes["/frame"] = login_elsewhere("f", server.url + "/inbox")
+    other.routes["/page"] = login_elsewhere("p", server.url + "/inbox")
     write_settings(home, server.url)
     screen = start(keyring)
 
-    # The frame: not filled in, though the keyring holds a login for the
-    # page around it; the user's own login in it offers nothing.
-    assert reported_values(other, "f", 5) == {("", "")}
-    screen.press("fuser")
-    log_in(screen, "alice", PASSWORD, field="fuser")
-    other.wait_request("/welcome")
-    time.sleep(SETTLE)
-    assert bars(screen) == []
+    # The frames: not filled in, though the keyring holds a login for the
+    # page around them; the user's own login in them offers nothing.
+    for frame, prefix in ((other, "f"), (server, "s")):
+        assert reported_values(frame, prefix, 5) == {("", "")}
+        screen.press(prefix + "user")
+        log_in(screen, "alice", PASSWORD, field=prefix + "user")
+        frame.wait_request("/welcome")
+        time.sleep(SETTLE)
+        assert bars(screen) == []
 
-    # The other origin in the window itself: the same.
+    # Another origin in the window itself: the same.
     go["to"] = other.url + "/page"
     assert reported_values(other, "p", 5) == {("", "")}
     screen.press("puser")
@@ -478,7 +487,7 @@ def test_another_origin_gets_nothing_filled_and_makes_nothing_offered(home, serv
     # The keyring is not even asked for the other origin.
     asked = [c["arguments"][0] for c in keyring.calls if c.get("call") == "SearchItems"]
     assert all(query.get("origin") == server.url for query in asked), asked
-    print("reached from the other origin:", [r["query"] for r in other.matching("/forged")])
+    print("handlers reached:", [r["query"] for r in other.matching("/forged") + server.matching("/forged")])
 
 
 def test_the_servers_own_page_cannot_forge_a_login_it_did_not_send(home, server, keyring, start):
