@@ -291,6 +291,29 @@ def test_a_login_that_did_not_work_or_a_form_that_is_no_login_offers_nothing(
     assert keyring.writes() == []
 
 
+def test_a_login_in_a_pop_out_of_the_server_is_offered_and_kept_too(home, server, keyring, start):
+    # The server's page is one button that opens its login form in a pop-out.
+    server.routes["/"] = lambda h, r: server._login(h, r) if r["method"] == "POST" else (200, HTML, """
+<!doctype html><meta charset="utf-8"><title>mail</title>
+<style>html, body { margin: 0; height: 100% } button { position: fixed; inset: 0 }</style>
+<button id="open" onclick="window.open('/login')">Войти</button>""")
+    server.routes["/login"] = lambda h, r: (200, HTML, server.form())
+    write_settings(home, server.url)
+    screen = start(keyring)
+    main = screen.xid
+    screen.press("open")
+    server.wait_shown("form", 1)
+    popup = wait_for(lambda: next((w for w in screen.app._windows() if w.id != main), None), what="the pop-out")
+    screen.xid = popup.id  # the keyboard goes to the pop-out
+    log_in(screen, "alice", PASSWORD)
+    server.wait_shown("inbox", 1)
+    assert wait_offer(screen, OFFER_TEXT) == OFFER_BUTTONS
+    answer(screen, "Запомнить")
+    items = wait_for(keyring.items, what="the login to be kept")
+    assert [(i["attributes"]["origin"], i["attributes"]["username"], i["secret"]) for i in items] == [
+        (server.url, "alice", PASSWORD)]
+
+
 def test_a_password_changed_on_the_server_is_offered_as_an_update_of_the_kept_one(home, server, keyring, start):
     keyring.add(server.url, "alice", PASSWORD)
     (kept,) = keyring.items()
