@@ -125,6 +125,23 @@ shell::Notice word(const shell::OpenFailed& failed) {
             {}};
 }
 
+shell::Notice word(const shell::LoginOffered& offered) {
+    auto save = offered.save;
+    auto never = offered.never;
+    shell::Notice notice;
+    const shell::NoticeAction keep{offered.update ? "Обновить" : "Запомнить", [save](shell::Window&) { if (save) save(); }};
+    const shell::NoticeAction not_now{"Не сейчас", [](shell::Window&) {}};
+    if (offered.update) {
+        notice.text = "Обновить сохранённый пароль?";
+        notice.actions = {keep, not_now};
+    } else {
+        notice.text = "Запомнить пароль для " + offered.host + "?";
+        notice.actions = {keep, not_now,
+                          {"Никогда для этого сервера", [never](shell::Window&) { if (never) never(); }}};
+    }
+    return notice;
+}
+
 }  // namespace
 
 shell::Notice notice_for(const shell::NoticeReason& reason) {

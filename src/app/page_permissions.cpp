@@ -21,6 +21,11 @@ bool is_saved_server_origin(shell::App& app, std::string_view origin) {
     return is_server_origin(origin, app_settings(app).server_url);
 }
 
+std::string saved_server_origin(shell::App& app) {
+    const auto server_url = app_settings(app).server_url;
+    return server_url ? shell::origin_of(*server_url) : std::string();
+}
+
 bool on_permission_request(shell::App& app, const shell::PermissionRequest& request) {
     const DesktopConfig config = app_settings(app);
     return allow_permission(request, config.server_url);

@@ -27,6 +27,10 @@ bool allow_permission(const shell::PermissionRequest& request, const std::option
 // titles carry the unread count.
 bool is_saved_server_origin(shell::App& app, std::string_view origin);
 
+// The saved server's origin, read afresh; empty without a saved address.
+// The logins kept in the desktop's keyring are this origin's only.
+std::string saved_server_origin(shell::App& app);
+
 // The hook installed with the application builder: reads the saved address
 // afresh, since the user may change servers while the app runs.
 bool on_permission_request(shell::App& app, const shell::PermissionRequest& request);

@@ -45,6 +45,8 @@ void run() {
     builder.hold_first_paint(kPageBackground, on_page_call);
     // Webmails count the unread mail at the start of their page title.
     builder.unread_count_from(is_saved_server_origin);
+    // The user logs in to the server once, not at every start.
+    builder.keep_logins_for(saved_server_origin);
     // The users write in Russian and English; the distribution keeps its
     // dictionaries in one place.
     builder.spell_checking({"/usr/share/hunspell", {"ru_RU", "en_US"}});

@@ -6,6 +6,7 @@
 #include "shell/builtin_commands.h"
 #include "shell/downloads.h"
 #include "shell/permissions.h"
+#include "url/url.h"
 
 namespace shell {
 
@@ -345,6 +346,8 @@ std::optional<Notice> App::word(const NoticeReason& reason) {
     auto notice = hooks_.notice(*this, reason);
     // A download under way keeps its line until it ends.
     if (notice && std::holds_alternative<DownloadRunning>(reason)) notice->lasting = true;
+    // The offer to keep a login waits for the user's answer, and goes with it.
+    if (notice && std::holds_alternative<LoginOffered>(reason)) notice->lasting = notice->answered_by_action = true;
     return notice;
 }
 
@@ -543,6 +546,66 @@ void App::answer_more_downloads(Window* window, bool allow) {
             downloads_.erase(id);
         }
     }
+}
+
+std::string App::login_origin() const {
+    if (!hooks_.login_origin) return {};
+    // const_cast: the hook reads the program's settings, as every hook does,
+    // through the app it is given.
+    std::string origin = hooks_.login_origin(const_cast<App&>(*this));
+    return origin == "null" ? std::string() : origin;
+}
+
+bool App::keeps_logins_of(std::string_view origin) const {
+    return !origin.empty() && origin != "null" && origin == login_origin();
+}
+
+NeverSaveList* App::never_save() {
+    if (!never_save_) {
+        auto data = paths_.app_data_dir();
+        if (!data) return nullptr;
+        never_save_.emplace(*data / "never-save-logins.json");
+    }
+    return &*never_save_;
+}
+
+void App::login_form_shown(Window& window) {
+    const std::string origin = window.committed_origin();
+    LoginStore* store = engine_->login_store();
+    if (store == nullptr || !keeps_logins_of(origin)) return;
+    const unsigned serial = window.document_serial();
+    Window* const asked = &window;
+    store->find(origin, [this, asked, serial, origin](std::optional<std::vector<SavedLogin>> saved) {
+        // The keyring may answer after the user has gone on: only the
+        // document that asked gets the login.
+        if (!saved || saved->empty() || !is_open(asked) || asked->document_serial() != serial) return;
+        asked->fill_login(saved->front(), origin);
+    });
+}
+
+void App::login_worked(Window& window, SavedLogin login) {
+    const std::string origin = window.committed_origin();
+    LoginStore* store = engine_->login_store();
+    if (store == nullptr || !keeps_logins_of(origin)) return;
+    if (NeverSaveList* never = never_save(); never == nullptr || never->contains(origin)) return;
+    Window* const asked = &window;
+    store->find(origin, [this, asked, origin, login = std::move(login)](std::optional<std::vector<SavedLogin>> saved) {
+        // No keyring, or one left locked: nothing is offered that could not be kept.
+        if (!saved || !is_open(asked) || asked->committed_origin() != origin) return;
+        const LoginOffer offer = offer_for(login, *saved);
+        if (offer == LoginOffer::None) return;
+        auto parsed = url::parse(origin);
+        const std::string host = parsed ? std::string(parsed->hostname()) : origin;
+        const std::string label = std::string(manifest_.product_name) + " — " + login.username + "@" + host;
+        LoginOffered offered{host, login.username, offer == LoginOffer::Update, nullptr, nullptr};
+        offered.save = [this, origin, login, label] {
+            if (LoginStore* keyring = engine_->login_store()) keyring->save(origin, login, label, [](bool) {});
+        };
+        offered.never = [this, origin] {
+            if (NeverSaveList* never = never_save()) (void)never->add(origin);
+        };
+        tell(asked, offered);
+    });
 }
 
 DownloadJournal* App::journal() {

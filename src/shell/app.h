@@ -63,6 +63,10 @@ using UnreadOriginHandler = std::function<bool(App&, std::string_view origin)>;
 // without asking.
 using QuitQuestionHandler = std::function<std::optional<Question>(App&, const QuitWhileDownloading&)>;
 
+// The serialised origin whose logins the app offers to keep in the desktop's
+// keyring and fills in; empty for none.
+using LoginOriginHandler = std::function<std::string(App&)>;
+
 // What the program adds to the shell.
 struct Hooks {
     CommandHandler invoke;
@@ -80,6 +84,7 @@ struct Hooks {
     std::optional<SpellingSetup> spelling;
     FindWording find_wording = plain_find_wording();
     QuitQuestionHandler quit_question;
+    LoginOriginHandler login_origin;
     // One running app per profile: a later launch hands over to it and ends.
     bool single_instance = false;
 };
@@ -180,6 +185,18 @@ public:
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
         return engine_->start_timer(delay, std::move(fire));
     }
+    // ---- Logins ---------------------------------------------------------
+    // The origin whose logins are kept (the program's word, asked afresh);
+    // empty for none.
+    std::string login_origin() const;
+    bool keeps_logins_of(std::string_view origin) const;
+    // The committed document of `window` shows a login form of that origin:
+    // the login the keyring keeps for it is filled in.
+    void login_form_shown(Window& window);
+    // A login from `window` worked: unless the keyring already holds it, or
+    // the user said never for this server, the user is offered to keep it.
+    void login_worked(Window& window, SavedLogin login);
+
     // ---- Downloads, reported by the backend ------------------------------
     // A page of `where` (none when no window's) started a download; the
     // backend carries out the app's verdicts through `control`.
@@ -272,6 +289,8 @@ private:
     void clean_download_leftovers();
     // Every download stops as the app ends.
     void end_downloads();
+    // The servers never to remember a login for; none without a data directory.
+    NeverSaveList* never_save();
 
     const Manifest& manifest_;
     StateRegistry state_;
@@ -307,6 +326,7 @@ private:
     std::optional<DownloadJournal> journal_;
     std::map<Window*, NoticeId> download_questions_;  // a window's "more downloads?" notice
     bool asking_to_quit_ = false;
+    std::optional<NeverSaveList> never_save_;
 };
 
 class AppBuilder {
@@ -371,6 +391,12 @@ public:
     }
     AppBuilder& quit_question(QuitQuestionHandler handler) {
         hooks_.quit_question = std::move(handler);
+        return *this;
+    }
+    // Logins to pages of the origin this names are offered to be kept in
+    // the desktop's keyring, and filled in from there.
+    AppBuilder& keep_logins_for(LoginOriginHandler handler) {
+        hooks_.login_origin = std::move(handler);
         return *this;
     }
     // Later launches on the same profile bring this app's window forward and end.

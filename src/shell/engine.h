@@ -10,6 +10,7 @@
 
 #include "shell/spelling.h"
 #include "shell/launcher.h"
+#include "shell/logins.h"
 #include "shell/manifest.h"
 #include "shell/result.h"
 #include "shell/timer.h"
@@ -61,6 +62,10 @@ public:
     // Tells the desktop's docks and task bars what the app's launcher shows;
     // nothing when there is nobody to tell.
     virtual void show_launcher(const LauncherState& state) = 0;
+
+    // The desktop's keyring, for the logins the user lets the app remember;
+    // none on a platform without one.
+    virtual LoginStore* login_store() { return nullptr; }
 };
 
 // The backend of this platform.

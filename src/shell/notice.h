@@ -40,6 +40,8 @@ struct Notice {
     bool lasting = false;
     // Runs when the user closes the notice.
     std::function<void(Window&)> on_closed;
+    // A question that any of its buttons answers: it goes once one is pressed.
+    bool answered_by_action = false;
 };
 
 // Which of the notices in view (oldest first; true for a lasting one) gives
@@ -92,8 +94,19 @@ struct OpenFailed {
     std::string target;
 };
 
+// A login to the server worked: the user may let the app remember it
+// (`save`), or, for a new one, say never for this server (`never`).
+struct LoginOffered {
+    std::string host;  // the server's, as the user knows it
+    std::string username;
+    bool update = false;  // the keyring holds another password for this user
+    std::function<void()> save;
+    std::function<void()> never;
+};
+
 // What happened that the user must not miss.
-using NoticeReason = std::variant<DownloadRunning, DownloadsWanted, DownloadFinished, DownloadFailed, OpenFailed>;
+using NoticeReason =
+    std::variant<DownloadRunning, DownloadsWanted, DownloadFinished, DownloadFailed, OpenFailed, LoginOffered>;
 
 // A question that holds the user until answered: yes or no.
 struct Question {

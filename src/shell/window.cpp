@@ -95,6 +95,7 @@ void Window::committed(std::string_view url) {
         committed_builtin_ = false;
         committed_origin_ = "null";
         document_counts_unread(false);
+        document_on_login_origin(false);
         return paint(first_paint_.failed());
     }
     // The engine refuses some ports without a word and shows a blank page
@@ -112,6 +113,34 @@ void Window::committed(std::string_view url) {
     paint(first_paint_.committed(committed_builtin_));
     // Decided once a document: its title may change a thousand times a second.
     document_counts_unread(!secondary_ && app_.counts_unread(committed_origin_));
+    document_on_login_origin(!committed_builtin_ && app_.keeps_logins_of(committed_origin_));
+}
+
+void Window::document_on_login_origin(bool on_origin) {
+    ++document_serial_;
+    on_login_origin_ = on_origin;
+    login_form_seen_ = false;
+    login_watch_.committed(on_origin);
+}
+
+std::string Window::login_origin() const {
+    // The app's own pages and error pages never get it, whatever the address.
+    const std::string origin = app_.login_origin();
+    return origin == "null" ? std::string() : origin;
+}
+
+void Window::login_reported(std::string_view json) {
+    // Where the script says it runs is not asked: the window knows which
+    // document it committed, and only that one's origin counts.
+    if (!on_login_origin_ || failure_) return;
+    auto report = parse_login_report(json);
+    if (!report) return;
+    if (report->kind == LoginReport::Kind::Form) {
+        if (report->password_fields != 1 || login_form_seen_) return;
+        login_form_seen_ = true;
+        return app_.login_form_shown(*this);
+    }
+    if (auto worked = login_watch_.reported(std::move(*report))) app_.login_worked(*this, std::move(*worked));
 }
 
 void Window::document_counts_unread(bool counts) {
@@ -411,7 +440,9 @@ void Window::notice_action(NoticeId id, std::size_t action) {
     if (it == notices_.end() || action >= it->notice.actions.size()) return;
     // A copy: the action may show notices that push this one out.
     const auto run = it->notice.actions[action].run;
+    const bool answered = it->notice.answered_by_action;
     if (run) run(*this);
+    if (answered) dismiss_notice(id);
 }
 
 void Window::notice_closed(NoticeId id) {

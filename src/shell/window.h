@@ -19,6 +19,7 @@
 
 #include "shell/first_paint.h"
 #include "shell/downloads.h"
+#include "shell/logins.h"
 #include "shell/menu.h"
 #include "shell/navigation.h"
 #include "shell/notice.h"
@@ -87,6 +88,8 @@ public:
     // reaches no command. Closing it never ends the app.
     bool secondary() const { return secondary_; }
 
+    // The committed top document's serialised origin ("null" for none).
+    const std::string& committed_origin() const { return committed_origin_; }
     // Whether the committed top document lies on the built-in origin.
     bool shows_builtin_document() const { return committed_builtin_; }
     // The load that failed last, while the window shows its error page.
@@ -183,8 +186,21 @@ public:
     // No program of the user's could open `target` (an address or a file:
     // URI) that this window handed on.
     void open_failed(const std::string& target);
+    // A message of the login script, which runs in its own isolated world in
+    // the top documents of login_origin(): believed only as far as the
+    // window's own account of the committed document agrees.
+    void login_reported(std::string_view json);
+
+    // The origin whose top documents get the login script; empty for none.
+    std::string login_origin() const;
 
     // ---- Called by the app -----------------------------------------------
+    // Counts the window's committed top documents: an answer that comes
+    // later is for the document it was asked for only.
+    unsigned document_serial() const { return document_serial_; }
+    // Fills a saved login into the login form of the committed document,
+    // when it still lies on `origin`; never sends the form.
+    void fill_login(const SavedLogin& login, const std::string& origin) { fill_login_impl(login, origin); }
     // A load that will never become a page (no content, a file to save, a
     // port the engine refuses without a word): the window shows its error
     // page instead of waiting, once the engine's current call has ended.
@@ -251,6 +267,10 @@ protected:
     // Asks the user's file manager to show `file`, or opens its folder;
     // reports open_failed() when nothing can.
     virtual void show_in_folder_impl(const std::filesystem::path& file) = 0;
+    // Has the login script fill `login` into the committed document's login
+    // form, when that document's origin is `origin` by the script's own
+    // check as well.
+    virtual void fill_login_impl(const SavedLogin& login, const std::string& origin) = 0;
 
 private:
     // Hands `url` on to the user's default application: once per input of the
@@ -270,6 +290,8 @@ private:
     // Carries out a step of the first page's hold.
     void paint(FirstPaint::Step step);
     void document_counts_unread(bool counts);
+    // A new top document: on the origin whose logins are kept, or not.
+    void document_on_login_origin(bool on_origin);
 
     friend class App;  // marks the windows it opens for pages as secondary
 
@@ -318,6 +340,10 @@ private:
     FirstPaint first_paint_;
     std::unique_ptr<Timer> paint_timer_;
     DownloadBudget download_budget_;
+    unsigned document_serial_ = 0;
+    bool on_login_origin_ = false;  // the committed top document lies on the origin whose logins are kept
+    bool login_form_seen_ = false;  // that document showed its login form (filled in once)
+    LoginWatch login_watch_;
 };
 
 }  // namespace shell

@@ -130,6 +130,32 @@ TEST(Notices, ARunningDownloadShowsItsBarAndItsButtonCancelsIt) {
     EXPECT_TRUE(answer);
 }
 
+TEST(Notices, TheOfferToKeepALoginNamesTheServerAndItsButtonsSaveOrSayNever) {
+    shell::WindowConfig config;
+    config.label = "main";
+    shell::Manifest manifest;
+    manifest.windows = {&config, 1};
+    auto app = shell::testing::fake_app(manifest, std::make_shared<shell::testing::FakeEngine::Record>());
+    app->ready();
+    shell::Window& window = *app->get_window("main");
+
+    int saves = 0, nevers = 0;
+    const shell::Notice offer =
+        notice_for(shell::LoginOffered{"mail.company.ru", "alice", false, [&] { ++saves; }, [&] { ++nevers; }});
+    EXPECT_EQ(offer.text, "Запомнить пароль для mail.company.ru?");
+    EXPECT_EQ(labels(offer), (std::vector<std::string>{"Запомнить", "Не сейчас", "Никогда для этого сервера"}));
+    for (const auto& action : offer.actions) action.run(window);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(nevers, 1);
+
+    const shell::Notice update =
+        notice_for(shell::LoginOffered{"mail.company.ru", "alice", true, [&] { ++saves; }, [&] { ++nevers; }});
+    EXPECT_EQ(update.text, "Обновить сохранённый пароль?");
+    EXPECT_EQ(labels(update), (std::vector<std::string>{"Обновить", "Не сейчас"}));
+    update.actions[0].run(window);
+    EXPECT_EQ(saves, 2);
+}
+
 TEST(Notices, TheQuestionBeforeQuittingNamesTheDownloadAndHowFarItCame) {
     const shell::Question one = quit_question_for({"archive.zip", {3'500'000, 20'000'000}, 0});
     EXPECT_EQ(one.text, "Идёт загрузка «archive.zip» (3,5 из 20 МБ). Прервать её и выйти?");

@@ -65,6 +65,9 @@ protected:
             if (shown.first == id) shown.second = notice;
         ++notice_updates;
     }
+    void fill_login_impl(const SavedLogin& login, const std::string& origin) override {
+        filled.emplace_back(login, origin);
+    }
     void ask_impl(const Question& question, std::function<void(bool)> answered) override {
         questions.push_back(question);
         answer = std::move(answered);
@@ -86,6 +89,7 @@ public:
     int notice_updates = 0;
     std::vector<Question> questions;  // asked, in order
     std::function<void(bool)> answer;  // for the last question
+    std::vector<std::pair<SavedLogin, std::string>> filled;  // logins filled in, with the origin asked for
 
     // The notice in view whose text holds `part`, or none.
     const Notice* notice_saying(std::string_view part) const {
@@ -142,6 +146,7 @@ public:
         std::vector<std::optional<double>> launcher_progress;  // every change shown
         std::vector<std::shared_ptr<PendingCall>> timers;
         std::vector<LauncherState> launcher;  // every state the docks were told
+        LoginStore* logins = nullptr;          // the keyring, when the test gives one
 
         // Lets every pending timer fire, as if its time had come.
         int fire_timers() {
@@ -193,6 +198,7 @@ public:
     void set_caret_steady(bool steady) override { record_->caret_steady.push_back(steady); }
     void start_spell_checking(const SpellingSetup&) override { ++record_->spell_checking_starts; }
     void show_launcher(const LauncherState& state) override { record_->launcher.push_back(state); }
+    LoginStore* login_store() override { return record_->logins; }
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
         auto call = std::make_shared<PendingCall>(PendingCall{delay, std::move(fire)});
         record_->timers.push_back(call);

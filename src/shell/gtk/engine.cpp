@@ -144,6 +144,12 @@ void GtkEngine::show_launcher(const LauncherState& state) {
     launcher_->show(state);
 }
 
+LoginStore* GtkEngine::login_store() {
+    // The keyring is reached only once a login form asks for it.
+    if (!keyring_) keyring_ = std::make_unique<Keyring>(std::string(app_->manifest().identifier) + ".Login");
+    return keyring_.get();
+}
+
 void GtkEngine::quit(int status) {
     exit_status_ = status;
     quit_requested_ = true;

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/engine.h"
+#include "shell/gtk/keyring.h"
 #include "shell/gtk/caret.h"
 #include "shell/gtk/launcher.h"
 #include "shell/glib_ptr.h"
@@ -24,6 +25,7 @@ public:
     void set_caret_steady(bool steady) override { caret_.set(steady); }
     void start_spell_checking(const SpellingSetup& setup) override;
     void show_launcher(const LauncherState& state) override;
+    LoginStore* login_store() override;
 
 private:
     Result<void> start_toolkit(const App& app);
@@ -35,6 +37,7 @@ private:
     GObjectPtr<WebKitWebContext> context_;
     SteadyCaret caret_;
     std::unique_ptr<LauncherEntry> launcher_;
+    std::unique_ptr<Keyring> keyring_;
     int exit_status_ = 0;
     bool quit_requested_ = false;
     guint spelling_idle_ = 0;

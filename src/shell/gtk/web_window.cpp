@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/app.h"
 #include "shell/builtin_origin.h"
 #include "shell/gtk/closing.h"
@@ -19,17 +21,17 @@ namespace shell::gtk {
 // The injected scripts, compiled in from page_api.js and bridge_world.js.
 extern const std::string_view page_api_js;
 extern const std::string_view bridge_world_js;
+extern const std::string_view login_world_js;
 
 namespace {
 
 constexpr const char* kBridgeWorld = "shell-bridge";
 constexpr const char* kBridgeHandler = "shell";
+// The login script's own world: the page's scripts never see its handler.
+constexpr const char* kLoginWorld = "shell-logins";
+constexpr const char* kLoginHandler = "logins";
 constexpr const char* kWindowKey = "shell-window";  // the web view's Window
 
-struct UserScriptUnref {
-    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
-};
-using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
 
 // The user's terms for the engine's error codes.
 LoadFailure::Kind failure_kind(const GError* error) {
@@ -193,6 +195,20 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
         webkit_user_content_manager_add_script(content_.get(), api.get());
     }
 
+    // Nothing is answered: the script's messages carry no question.
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kLoginHandler,
+                                                                           kLoginWorld);
+    g_signal_connect(content_.get(), "script-message-with-reply-received::logins",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply*,
+                                    gpointer self) -> gboolean {
+                         if (!jsc_value_is_string(value)) return FALSE;
+                         GCharPtr text(jsc_value_to_string(value));
+                         static_cast<WebWindow*>(self)->login_reported(text.get());
+                         return FALSE;
+                     }),
+                     this);
+    keep_login_script();
+
     auto settings = adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
@@ -275,7 +291,44 @@ void WebWindow::apply(const WindowConfig& config) {
     }
 }
 
-void WebWindow::load_impl(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+void WebWindow::load_impl(const std::string& url) {
+    keep_login_script();
+    webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void WebWindow::keep_login_script() {
+    const std::string origin = login_origin();
+    if (origin == login_script_origin_) return;
+    if (login_script_) webkit_user_content_manager_remove_script(content_.get(), login_script_.get());
+    login_script_.reset();
+    login_script_origin_ = origin;
+    if (origin.empty()) return;
+    const std::string pattern = login_page_pattern(origin);
+    if (pattern.empty()) return;
+    // Top frames only: a login form in a frame is another site's, whatever
+    // its origin claims. The pattern takes no port: the script itself
+    // leaves documents of the host's other ports alone.
+    const char* allow[] = {pattern.c_str(), nullptr};
+    const std::string source = "(" + std::string(login_world_js) + ")(" + nlohmann::json(origin).dump() + ");";
+    login_script_.reset(webkit_user_script_new_for_world(source.c_str(),
+                                                         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kLoginWorld, allow,
+                                                         nullptr));
+    webkit_user_content_manager_add_script(content_.get(), login_script_.get());
+}
+
+void WebWindow::fill_login_impl(const SavedLogin& login, const std::string& origin) {
+    // The login goes in as the call's arguments, never as script text.
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "username", "s", login.username.c_str());
+    g_variant_dict_insert(&arguments, "password", "s", login.password.c_str());
+    g_variant_dict_insert(&arguments, "origin", "s", origin.c_str());
+    static constexpr std::string_view kCall = "return fillLogin(username, password, origin);";
+    webkit_web_view_call_async_javascript_function(view_, kCall.data(), static_cast<gssize>(kCall.size()),
+                                                   g_variant_dict_end(&arguments), kLoginWorld, nullptr, nullptr,
+                                                   nullptr, nullptr);
+}
 
 void WebWindow::reload_impl() { webkit_web_view_reload(view_); }
 
@@ -533,6 +586,9 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
                          disposition != nullptr ? disposition : "",
                          static_cast<bool>(webkit_response_policy_decision_is_mime_type_supported(response_decision)),
                          static_cast<int>(webkit_uri_response_get_status_code(response))};
+    // The document this answer becomes gets the login script of the origin
+    // whose logins are kept now.
+    if (facts.main_resource) window->keep_login_script();
     switch (window->response_received(facts)) {
         case ResponseVerdict::Show:
             return FALSE;

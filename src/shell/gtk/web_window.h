@@ -18,6 +18,11 @@
 
 namespace shell::gtk {
 
+struct UserScriptUnref {
+    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
 class WebWindow final : public Window {
 public:
     // With an opener: a secondary window, its web view related to the opener's.
@@ -55,11 +60,16 @@ protected:
     void update_notice_impl(NoticeId id, const Notice& notice) override;
     void ask_impl(const Question& question, std::function<void(bool)> answered) override;
     void show_in_folder_impl(const std::filesystem::path& file) override;
+    void fill_login_impl(const SavedLogin& login, const std::string& origin) override;
 
 private:
     GtkWindow* window() const { return GTK_WINDOW(widget_); }
     void build_view(const WindowConfig& config, WebKitWebContext* context, WebWindow* opener);
     void apply(const WindowConfig& config);
+    // Puts the login script into the top documents of the origin whose
+    // logins are kept now (the user may change servers): before a load, so
+    // that the document it brings gets it.
+    void keep_login_script();
 
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -89,6 +99,8 @@ private:
     bool own_background_ = false;  // the view's background is the held page's, not WebKit's white
     bool editable_focus_ = false;  // the caret is in an editable field
     GObjectPtr<WebKitUserContentManager> content_;
+    UserScriptPtr login_script_;
+    std::string login_script_origin_;  // the origin login_script_ is for
     // The dialogs WebKit shows for the page, kept so that they can be closed.
     std::vector<WebKitScriptDialog*> dialogs_;
     std::unique_ptr<PageNotifications> notifications_;

@@ -1,0 +1,142 @@
+#include "shell/logins.h"
+
+#include <glib.h>
+
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "url/url.h"
+
+namespace shell {
+
+namespace {
+
+// A report is a handful of short strings; more is not the login script's.
+constexpr std::size_t kLongestReport = 16 * 1024;
+// The file of origins never to remember: a few lines, read whole.
+constexpr std::size_t kLongestNeverList = 64 * 1024;
+
+std::optional<std::string> string_field(const nlohmann::json& object, const char* name) {
+    auto it = object.find(name);
+    if (it == object.end()) return std::string();
+    if (!it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+std::optional<LoginReport> parse_login_report(std::string_view json) {
+    if (json.size() > kLongestReport) return std::nullopt;
+    const auto object = nlohmann::json::parse(json, nullptr, false);
+    if (!object.is_object()) return std::nullopt;
+    LoginReport report;
+    const auto kind = string_field(object, "kind");
+    if (!kind) return std::nullopt;
+    if (*kind == "form")
+        report.kind = LoginReport::Kind::Form;
+    else if (*kind == "submitted")
+        report.kind = LoginReport::Kind::Submitted;
+    else if (*kind == "page")
+        report.kind = LoginReport::Kind::Page;
+    else
+        return std::nullopt;
+    const auto fields = object.find("passwords");
+    if (fields == object.end() || !fields->is_number_integer()) return std::nullopt;
+    const auto count = fields->get<long long>();
+    if (count < 0 || count > 1000) return std::nullopt;
+    report.password_fields = static_cast<int>(count);
+    if (report.kind == LoginReport::Kind::Submitted) {
+        auto username = string_field(object, "username");
+        auto password = string_field(object, "password");
+        if (!username || !password) return std::nullopt;
+        report.username = std::move(*username);
+        report.password = std::move(*password);
+    }
+    return report;
+}
+
+std::string login_page_pattern(std::string_view origin) {
+    auto parsed = url::parse(origin);
+    if (!parsed || parsed->origin() != origin || !parsed->has_host()) return {};
+    return std::string(parsed->scheme()) + "://" + std::string(parsed->hostname()) + "/*";
+}
+
+LoginOffer offer_for(const SavedLogin& used, const std::vector<SavedLogin>& saved) {
+    for (const SavedLogin& kept : saved)
+        if (kept.username == used.username) return kept.password == used.password ? LoginOffer::None : LoginOffer::Update;
+    return LoginOffer::Save;
+}
+
+void LoginWatch::committed(bool on_origin) {
+    // Leaving the server drops a sent form: what comes back later is another visit.
+    if (!on_origin) sent_.reset();
+    next_document_ = sent_.has_value();
+}
+
+std::optional<SavedLogin> LoginWatch::reported(LoginReport report) {
+    switch (report.kind) {
+        case LoginReport::Kind::Form:
+            return std::nullopt;
+        case LoginReport::Kind::Submitted:
+            // A form with a second or third password field changes a
+            // password; an empty one logs nobody in.
+            if (report.password_fields == 1 && !report.password.empty())
+                sent_ = SavedLogin{std::move(report.username), std::move(report.password)};
+            else
+                sent_.reset();
+            next_document_ = false;
+            return std::nullopt;
+        case LoginReport::Kind::Page:
+            break;
+    }
+    // The page the form was sent from tells nothing of how the login went.
+    if (!next_document_ || !sent_) return std::nullopt;
+    auto sent = std::move(sent_);
+    sent_.reset();
+    next_document_ = false;
+    if (report.password_fields > 0) return std::nullopt;  // the form came back: the login failed
+    return sent;
+}
+
+bool NeverSaveList::contains(std::string_view origin) {
+    if (!origins_) read();
+    return origins_->find(origin) != origins_->end();
+}
+
+void NeverSaveList::read() {
+    origins_.emplace();
+    gchar* raw = nullptr;
+    gsize length = 0;
+    std::error_code error;
+    // Only a plain file: a FIFO would hold the window for ever.
+    if (!std::filesystem::is_regular_file(file_, error) || std::filesystem::file_size(file_, error) > kLongestNeverList)
+        return;
+    if (!g_file_get_contents(file_.c_str(), &raw, &length, nullptr)) return;
+    const std::string text(raw, length);
+    g_free(raw);
+    const auto list = nlohmann::json::parse(text, nullptr, false);
+    if (!list.is_array()) return;
+    for (const auto& origin : list)
+        if (origin.is_string()) origins_->insert(origin.get<std::string>());
+}
+
+Result<void> NeverSaveList::add(std::string_view origin) {
+    if (contains(origin)) return {};
+    origins_->emplace(origin);
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& kept : *origins_) list.push_back(kept);
+    const std::string text = list.dump(2) + "\n";
+    std::error_code error;
+    std::filesystem::create_directories(file_.parent_path(), error);
+    GError* raw_error = nullptr;
+    // Written whole under another name and renamed into place: a crash
+    // leaves the old list or the new one.
+    if (!g_file_set_contents(file_.c_str(), text.data(), static_cast<gssize>(text.size()), &raw_error)) {
+        std::string message = raw_error != nullptr ? raw_error->message : "cannot write " + file_.string();
+        g_clear_error(&raw_error);
+        return fail(message);
+    }
+    return {};
+}
+
+}  // namespace shell

@@ -1,0 +1,334 @@
+#include "shell/logins.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "fake_engine.h"
+
+namespace {
+
+using shell::LoginOffer;
+using shell::LoginReport;
+using shell::SavedLogin;
+using shell::testing::fake;
+using shell::testing::FakeEngine;
+using shell::testing::FakeWindow;
+
+TEST(LoginReport, ReadsTheScriptsThreeReportsAndNothingElse) {
+    auto submitted = shell::parse_login_report(R"({"kind":"submitted","passwords":1,"username":"alice","password":"s3"})");
+    ASSERT_TRUE(submitted);
+    EXPECT_EQ(submitted->kind, LoginReport::Kind::Submitted);
+    EXPECT_EQ(submitted->username, "alice");
+    EXPECT_EQ(submitted->password, "s3");
+    auto form = shell::parse_login_report(R"({"kind":"form","passwords":1})");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->kind, LoginReport::Kind::Form);
+    auto page = shell::parse_login_report(R"({"kind":"page","passwords":0})");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->kind, LoginReport::Kind::Page);
+
+    const std::string refused[] = {
+        "",
+        "not json",
+        "[]",
+        R"("form")",
+        R"({"kind":"fill","passwords":1})",
+        R"({"kind":"form"})",
+        R"({"kind":"form","passwords":"1"})",
+        R"({"kind":"form","passwords":-1})",
+        R"({"kind":"form","passwords":1.5})",
+        R"({"kind":7,"passwords":1})",
+        R"({"kind":"submitted","passwords":1,"username":["alice"],"password":"x"})",
+        R"({"kind":"submitted","passwords":1,"username":"alice","password":{}})",
+        R"({"kind":"submitted","passwords":1,"username":"alice","password":")" + std::string(20000, 'x') + "\"}",
+    };
+    for (const auto& text : refused) EXPECT_FALSE(shell::parse_login_report(text)) << text.substr(0, 80);
+}
+
+TEST(LoginReport, ThePatternNamesTheOriginsSchemeAndHostOnly) {
+    EXPECT_EQ(shell::login_page_pattern("https://mail.company.ru"), "https://mail.company.ru/*");
+    EXPECT_EQ(shell::login_page_pattern("http://127.0.0.1:8080"), "http://127.0.0.1/*");
+    EXPECT_EQ(shell::login_page_pattern("http://[::1]:8080"), "http://[::1]/*");
+    for (const char* refused : {"", "null", "https://mail.company.ru/inbox", "app://localhost", "not a url"})
+        EXPECT_EQ(shell::login_page_pattern(refused), "") << refused;
+}
+
+LoginReport sent(std::string user, std::string password, int fields = 1) {
+    return {LoginReport::Kind::Submitted, std::move(user), std::move(password), fields};
+}
+LoginReport page(int fields) { return {LoginReport::Kind::Page, {}, {}, fields}; }
+
+TEST(LoginWatch, OnlyAFormSentAndANextDocumentWithoutPasswordFieldsIsALoginThatWorked) {
+    const SavedLogin alice{"alice", "s3"};
+    {
+        shell::LoginWatch watch;
+        watch.committed(true);
+        EXPECT_FALSE(watch.reported(page(1)));  // the login page itself
+        EXPECT_FALSE(watch.reported(sent("alice", "s3")));
+        watch.committed(true);
+        EXPECT_EQ(watch.reported(page(0)), alice);
+        EXPECT_FALSE(watch.reported(page(0)));  // told once
+    }
+    {  // The form comes back: a wrong password.
+        shell::LoginWatch watch;
+        watch.committed(true);
+        watch.reported(sent("alice", "wrong"));
+        watch.committed(true);
+        EXPECT_FALSE(watch.reported(page(1)));
+        watch.committed(true);
+        EXPECT_FALSE(watch.reported(page(0)));
+    }
+    {  // Changing a password, an empty one, or the report of the page it was sent from.
+        shell::LoginWatch watch;
+        watch.committed(true);
+        watch.reported(sent("alice", "old", 3));
+        watch.committed(true);
+        EXPECT_FALSE(watch.reported(page(0)));
+        watch.reported(sent("alice", ""));
+        watch.committed(true);
+        EXPECT_FALSE(watch.reported(page(0)));
+        watch.reported(sent("alice", "s3"));
+        EXPECT_FALSE(watch.reported(page(0)));
+    }
+    {  // Leaving the server on the way drops it, even when the next page is back on it.
+        shell::LoginWatch watch;
+        watch.committed(true);
+        watch.reported(sent("alice", "s3"));
+        watch.committed(false);
+        watch.committed(true);
+        EXPECT_FALSE(watch.reported(page(0)));
+    }
+    {  // A redirect in between: the last document tells.
+        shell::LoginWatch watch;
+        watch.committed(true);
+        watch.reported(sent("alice", "s3"));
+        watch.committed(true);
+        watch.committed(true);
+        EXPECT_EQ(watch.reported(page(0)), alice);
+    }
+}
+
+TEST(LoginOffer, NewUserSavesAnotherPasswordUpdatesTheSameOneIsNothing) {
+    const std::vector<SavedLogin> kept = {{"bob", "b"}, {"alice", "old"}};
+    EXPECT_EQ(shell::offer_for({"carol", "c"}, kept), LoginOffer::Save);
+    EXPECT_EQ(shell::offer_for({"alice", "new"}, kept), LoginOffer::Update);
+    EXPECT_EQ(shell::offer_for({"bob", "b"}, kept), LoginOffer::None);
+    EXPECT_EQ(shell::offer_for({"alice", "a"}, {}), LoginOffer::Save);
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/velmora-logins-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(NeverSaveList, KeptAcrossRunsAndAnUnreadableFileMeansNone) {
+    TempDir dir;
+    const auto file = dir.path() / "data" / "never.json";
+    {
+        shell::NeverSaveList list(file);
+        EXPECT_FALSE(list.contains("https://mail.company.ru"));
+        ASSERT_TRUE(list.add("https://mail.company.ru"));
+        ASSERT_TRUE(list.add("https://mail.company.ru"));
+    }
+    shell::NeverSaveList again(file);
+    EXPECT_TRUE(again.contains("https://mail.company.ru"));
+    EXPECT_FALSE(again.contains("http://mail.company.ru"));
+
+    for (const char* garbage : {"{\"a\":1}", "[1, null, ", "\xff\xfe"}) {
+        std::ofstream(file, std::ios::trunc) << garbage;
+        shell::NeverSaveList list(file);
+        EXPECT_FALSE(list.contains("https://mail.company.ru")) << garbage;
+    }
+    // A FIFO in its place is never opened: that would hold the app for ever.
+    std::filesystem::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    shell::NeverSaveList list(file);
+    EXPECT_FALSE(list.contains("https://mail.company.ru"));
+}
+
+// A keyring whose answers the test gives when it wants to.
+class FakeKeyring final : public shell::LoginStore {
+public:
+    std::map<std::string, std::vector<SavedLogin>> kept;
+    bool reachable = true;
+    std::deque<std::function<void()>> answers;
+    std::vector<std::tuple<std::string, SavedLogin, std::string>> saved;  // origin, login, label
+    int finds = 0;
+
+    void find(const std::string& origin, std::function<void(std::optional<std::vector<SavedLogin>>)> done) override {
+        ++finds;
+        answers.push_back([this, origin, done] {
+            if (!reachable) return done(std::nullopt);
+            done(kept[origin]);
+        });
+    }
+    void save(const std::string& origin, const SavedLogin& login, const std::string& label,
+              std::function<void(bool)> done) override {
+        saved.emplace_back(origin, login, label);
+        auto& logins = kept[origin];
+        std::erase_if(logins, [&](const SavedLogin& l) { return l.username == login.username; });
+        logins.insert(logins.begin(), login);
+        done(true);
+    }
+    void answer_all() {
+        while (!answers.empty()) {
+            auto next = std::move(answers.front());
+            answers.pop_front();
+            next();
+        }
+    }
+};
+
+constexpr const char* kServer = "https://mail.company.ru";
+
+class Logins : public ::testing::Test {
+protected:
+    Logins() {
+        config_.label = "main";
+        config_.title = "velmora";
+        config_.url = "index.html";
+        config_.create_at_start = true;
+        manifest_.identifier = "ru.example.app";
+        manifest_.product_name = "velmora";
+        manifest_.windows = {&config_, 1};
+        record_->logins = &keyring_;
+        shell::Hooks hooks;
+        hooks.inside_origin = [](shell::App&, std::string_view origin) { return origin == kServer; };
+        hooks.login_origin = [this](shell::App&) { return server_; };
+        hooks.error_page = [](shell::App&, const shell::LoadFailure&) { return std::optional<std::string>("<p>x</p>"); };
+        hooks.notice = [](shell::App&, const shell::NoticeReason& reason) -> std::optional<shell::Notice> {
+            const auto* offered = std::get_if<shell::LoginOffered>(&reason);
+            if (offered == nullptr) return std::nullopt;
+            auto save = offered->save;
+            auto never = offered->never;
+            shell::Notice notice;
+            notice.text = (offered->update ? "update " : "save ") + offered->host;
+            notice.actions = {{"yes", [save](shell::Window&) { save(); }},
+                              {"later", [](shell::Window&) {}},
+                              {"never", [never](shell::Window&) { if (never) never(); }}};
+            return notice;
+        };
+        shell::BaseDirs dirs;
+        dirs.data = dir_.path();
+        app_ = shell::testing::fake_app(manifest_, record_, std::move(hooks), {}, std::move(dirs));
+        app_->ready();
+    }
+
+    FakeWindow& main() { return *fake(app_->get_window("main")); }
+    static void go(FakeWindow& window, const std::string& url) {
+        window.load_started();
+        window.committed(url);
+    }
+    // The login script's report, as the window's backend passes it on.
+    static void report(FakeWindow& window, const std::string& json) { window.login_reported(json); }
+    // A login through the server's form, answered with a page without it.
+    void log_in(FakeWindow& window, const std::string& user, const std::string& password,
+                const std::string& origin = kServer) {
+        go(window, origin + "/login");
+        report(window, R"({"kind":"submitted","passwords":1,"username":")" + user + R"(","password":")" + password +
+                           "\"}");
+        go(window, origin + "/mail");
+        report(window, R"({"kind":"page","passwords":0})");
+        keyring_.answer_all();
+    }
+
+    TempDir dir_;
+    std::string server_ = kServer;
+    FakeKeyring keyring_;
+    shell::WindowConfig config_;
+    shell::Manifest manifest_;
+    std::shared_ptr<FakeEngine::Record> record_ = std::make_shared<FakeEngine::Record>();
+    std::unique_ptr<shell::App> app_;
+};
+
+TEST_F(Logins, ALoginThatWorkedIsOfferedAndKeptOnlyWhenTheUserSaysSo) {
+    log_in(main(), "alice", "s3");
+    ASSERT_NE(main().notice_saying("save mail.company.ru"), nullptr);
+    EXPECT_TRUE(keyring_.saved.empty());
+    ASSERT_TRUE(main().press("save", "yes"));
+    EXPECT_EQ(main().notice_saying("save"), nullptr);  // answered, gone
+    ASSERT_EQ(keyring_.saved.size(), 1u);
+    EXPECT_EQ(keyring_.saved[0], std::make_tuple(std::string(kServer), SavedLogin{"alice", "s3"},
+                                                 std::string("velmora — alice@mail.company.ru")));
+
+    // The same login again offers nothing; a new password offers the update.
+    log_in(main(), "alice", "s3");
+    EXPECT_EQ(main().notice_saying("mail.company.ru"), nullptr);
+    log_in(main(), "alice", "s4");
+    ASSERT_TRUE(main().press("update mail.company.ru", "yes"));
+    EXPECT_EQ(keyring_.kept[kServer], (std::vector<SavedLogin>{{"alice", "s4"}}));
+}
+
+TEST_F(Logins, LaterAsksAgainNeverDoesNotAndNoKeyringMeansNoOffer) {
+    log_in(main(), "alice", "s3");
+    ASSERT_TRUE(main().press("save", "later"));
+    log_in(main(), "alice", "s3");
+    ASSERT_TRUE(main().press("save", "never"));
+    EXPECT_TRUE(keyring_.saved.empty());
+    log_in(main(), "bob", "b");
+    EXPECT_EQ(main().notice_saying("save"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(*app_->path().app_data_dir() / "never-save-logins.json"));
+
+    // Another server's login: no keyring on the bus says nothing at all.
+    server_ = "https://other.company.ru";
+    keyring_.reachable = false;
+    log_in(main(), "alice", "s3", server_);
+    EXPECT_TRUE(main().notices.empty());
+}
+
+TEST_F(Logins, TheScriptIsBelievedOnlyOnTheKeptOriginsDocuments) {
+    keyring_.kept[kServer] = {{"alice", "s3"}};
+    const std::string form = R"({"kind":"form","passwords":1})";
+    // Another origin, the app's own page, our error page in the server's
+    // place, a change-password form: no keyring call at all.
+    go(main(), "https://evil.example/login");
+    report(main(), form);
+    log_in(main(), "mallory", "x", "https://evil.example");
+    go(main(), "app://localhost/index.html");
+    report(main(), form);
+    ASSERT_TRUE(main().load_failed({shell::LoadFailure::Kind::Unreachable, std::string(kServer) + "/login"}));
+    main().committed(std::string(kServer) + "/login");
+    report(main(), form);
+    go(main(), std::string(kServer) + "/password");
+    report(main(), R"({"kind":"form","passwords":2})");
+    EXPECT_EQ(keyring_.finds, 0);
+
+    // The server's login form is filled once, for the document that showed it.
+    go(main(), std::string(kServer) + "/login");
+    report(main(), form);
+    report(main(), form);
+    keyring_.answer_all();
+    ASSERT_EQ(main().filled.size(), 1u);
+    EXPECT_EQ(main().filled[0], std::make_pair(SavedLogin{"alice", "s3"}, std::string(kServer)));
+
+    // A keyring that answers after the user went on fills nothing.
+    go(main(), std::string(kServer) + "/login");
+    report(main(), form);
+    go(main(), std::string(kServer) + "/mail");
+    keyring_.answer_all();
+    EXPECT_EQ(main().filled.size(), 1u);
+
+    // A pop-out of the server's origin is the server's too.
+    main().user_input();
+    FakeWindow* popup = fake(main().new_window_requested(std::string(kServer) + "/login", true));
+    ASSERT_NE(popup, nullptr);
+    go(*popup, std::string(kServer) + "/login");
+    report(*popup, form);
+    keyring_.answer_all();
+    EXPECT_EQ(popup->filled.size(), 1u);
+}
+
+}  // namespace
