@@ -40,8 +40,9 @@ class Keyring(PrivateBus):
     def items(self):
         asked = len(self.calls)
         self.send({"list": True})
-        return wait_for(lambda: next((c["items"] for c in self.calls[asked:] if "items" in c), None),
-                        what="the keyring's items")
+        (answer,) = wait_for(lambda: [c["items"] for c in self.calls[asked:] if "items" in c],
+                             what="the keyring's items")
+        return answer
 
     def add(self, origin, username, password):
         self.send({"add": {"label": f"velmora — {username}@127.0.0.1", "secret": password,
@@ -144,7 +145,8 @@ def start(home):
 # -- the notice bar -------------------------------------------------------------
 
 def bars(screen):
-    """The notices the window shows: (text, [button labels]) each."""
+    """The notices the app's windows show: (text, [button labels from left to
+    right]) each; the close button has no label."""
     found = []
     for node in screen.nodes():
         if node.get_role_name() != "info bar" or "showing" not in screen.states(node):
@@ -155,8 +157,8 @@ def bars(screen):
             if role == "label" and inner.get_name():
                 texts.append(inner.get_name())
             elif role == "push button" and inner.get_name():
-                buttons.append(inner.get_name())
-        found.append((" ".join(texts), buttons))
+                buttons.append((inner.get_extents(screen.Atspi.CoordType.SCREEN).x, inner.get_name()))
+        found.append((" ".join(texts), [name for _, name in sorted(buttons)]))
     return found
 
 
@@ -374,8 +376,10 @@ def test_without_a_keyring_to_use_logging_in_works_and_nothing_is_said_of_it(hom
 # Everything a page's script can find to make the window believe a login was
 # sent: the web view's message handlers under any name, with reports of any
 # shape, and a made-up login form "sent" by events the script makes itself.
+# It waits for the page to load, so that whatever the app puts into the page
+# is there to be fooled; then it tells its server and the page ("forged").
 FORGING = """<script>
-(() => {
+addEventListener("load", () => setTimeout(() => {
   const reports = [
     {kind: "submitted", passwords: 1, username: "mallory", password: "forged"},
     {kind: "form", passwords: 1},
@@ -415,8 +419,9 @@ FORGING = """<script>
   const button = document.createElement("button");
   document.body.append(button);
   button.click();
-  fetch("/forged?reached=" + encodeURIComponent(reached.join(",")));
-})();
+  fetch("/forged?reached=" + encodeURIComponent(reached.join(",")))
+    .then(() => document.dispatchEvent(new Event("forged")));
+}, 500));
 </script>"""
 
 
@@ -519,7 +524,7 @@ def test_the_servers_own_page_cannot_forge_a_login_it_did_not_send(home, server,
     # to a page without a password field.
     server.routes["/"] = lambda h, r: (200, HTML, f"""<!doctype html><meta charset="utf-8"><title>mail</title>
 <h1>Письмо</h1>{forging(False)}
-<script>setTimeout(() => location.href = "/inbox", 500)</script>""")
+<script>document.addEventListener("forged", () => location.href = "/inbox")</script>""")
     write_settings(home, server.url)
     screen = start(keyring)
     server.wait_request("/forged")
