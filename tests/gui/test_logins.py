@@ -176,6 +176,14 @@ def answer(screen, label):
     wait_for(lambda: not any(label in buttons for _, buttons in bars(screen)), what="the notice to go")
 
 
+def stage(name):
+    """With VELMORA_SCREENSHOT_DIR set, the screen as a PNG there (to look at
+    the stages by eye); otherwise nothing, so a run leaves nothing behind."""
+    folder = os.environ.get("VELMORA_SCREENSHOT_DIR")
+    if folder:
+        save_screenshot(name, folder)
+
+
 # -- the user at the login form ---------------------------------------------------
 
 def log_in(screen, user, *passwords, field="user"):
@@ -206,7 +214,7 @@ def test_a_remembered_login_is_kept_once_and_filled_in_at_the_next_start(home, s
     log_in(screen, "alice", PASSWORD)
     server.wait_shown("inbox", 1)
     assert wait_offer(screen, OFFER_TEXT) == OFFER_BUTTONS
-    save_screenshot("login-offer")
+    stage("login-offer")
     assert keyring.writes() == []  # nothing kept before the user says so
     answer(screen, "Запомнить")
 
@@ -220,7 +228,7 @@ def test_a_remembered_login_is_kept_once_and_filled_in_at_the_next_start(home, s
     screen = start(keyring)
     server.wait_shown("form", 2)
     wait_for(lambda: filled(screen) == ("alice", len(PASSWORD)), what="the form to be filled in")
-    save_screenshot("login-filled")
+    stage("login-filled")
     time.sleep(SETTLE)
     assert server.logins() == [("alice", PASSWORD)]  # the first start's only
     screen.wait_focused("user")
@@ -411,6 +419,8 @@ addEventListener("load", () => setTimeout(() => {
   form.dispatchEvent(new Event("submit", {bubbles: true, cancelable: true}));
   form.dispatchEvent(new SubmitEvent("submit", {bubbles: true, cancelable: true}));
   if (SEND) form.requestSubmit();
+  // Each trick on its own: a password field alone on the page next.
+  form.remove();
   const loose = document.createElement("input");
   loose.type = "password";
   loose.value = "forged";
