@@ -571,11 +571,12 @@ NeverSaveList* App::never_save() {
 
 void App::login_form_shown(Window& window) {
     const std::string origin = window.committed_origin();
-    LoginStore* store = engine_->login_store();
+    LoginStore* store = keyring_refused_ ? nullptr : engine_->login_store();
     if (store == nullptr || !keeps_logins_of(origin)) return;
     const unsigned serial = window.document_serial();
     Window* const asked = &window;
     store->find(origin, [this, asked, serial, origin](std::optional<std::vector<SavedLogin>> saved) {
+        if (!saved) keyring_refused_ = true;
         // The keyring may answer after the user has gone on: only the
         // document that asked gets the login.
         if (!saved || saved->empty() || !is_open(asked) || asked->document_serial() != serial) return;
@@ -585,12 +586,13 @@ void App::login_form_shown(Window& window) {
 
 void App::login_worked(Window& window, SavedLogin login) {
     const std::string origin = window.committed_origin();
-    LoginStore* store = engine_->login_store();
+    LoginStore* store = keyring_refused_ ? nullptr : engine_->login_store();
     if (store == nullptr || !keeps_logins_of(origin)) return;
     if (NeverSaveList* never = never_save(); never == nullptr || never->contains(origin)) return;
     Window* const asked = &window;
     store->find(origin, [this, asked, origin, login = std::move(login)](std::optional<std::vector<SavedLogin>> saved) {
         // No keyring, or one left locked: nothing is offered that could not be kept.
+        if (!saved) keyring_refused_ = true;
         if (!saved || !is_open(asked) || asked->committed_origin() != origin) return;
         const LoginOffer offer = offer_for(login, *saved);
         if (offer == LoginOffer::None) return;

@@ -327,6 +327,9 @@ private:
     std::map<Window*, NoticeId> download_questions_;  // a window's "more downloads?" notice
     bool asking_to_quit_ = false;
     std::optional<NeverSaveList> never_save_;
+    // The keyring did not answer, or stayed locked when asked to open: it is
+    // not asked again (nor its unlock prompt shown again) until the next start.
+    bool keyring_refused_ = false;
 };
 
 class AppBuilder {

@@ -15,6 +15,21 @@ std::vector<std::string> labels(const shell::Notice& notice) {
     return out;
 }
 
+// An app with one window, for buttons that act in the window showing them.
+struct OneWindowApp {
+    OneWindowApp() {
+        config.label = "main";
+        manifest.windows = {&config, 1};
+        app = shell::testing::fake_app(manifest, std::make_shared<shell::testing::FakeEngine::Record>());
+        app->ready();
+    }
+    shell::Window& window() { return *app->get_window("main"); }
+
+    shell::WindowConfig config;
+    shell::Manifest manifest;
+    std::unique_ptr<shell::App> app;
+};
+
 TEST(Notices, SayWhatHappenedToTheFileOrAddressInOneSentence) {
     const std::string name = "Отчёт за квартал (1).pdf";
     std::string long_path = "https://example.invalid/" + std::string(40, 'a'), shown;
@@ -110,13 +125,8 @@ TEST(Notices, ARunningDownloadShowsItsBarAndItsButtonCancelsIt) {
     EXPECT_EQ(known.progress->text, "5 из 20 МБ");
     EXPECT_DOUBLE_EQ(known.progress->fraction.value(), 0.25);
     EXPECT_EQ(labels(known), std::vector<std::string>{"Отменить"});
-    shell::WindowConfig config;
-    config.label = "main";
-    shell::Manifest manifest;
-    manifest.windows = {&config, 1};
-    auto app = shell::testing::fake_app(manifest, std::make_shared<shell::testing::FakeEngine::Record>());
-    app->ready();
-    known.actions[0].run(*app->get_window("main"));
+    OneWindowApp app;
+    known.actions[0].run(app.window());
     EXPECT_EQ(cancelled, 1);
     // Of unknown size: the bar pulses.
     const shell::Notice unknown = notice_for(shell::DownloadRunning{"a.zip", {3'500'000, std::nullopt}, {}});
@@ -126,18 +136,13 @@ TEST(Notices, ARunningDownloadShowsItsBarAndItsButtonCancelsIt) {
     bool answer = false;
     const shell::Notice wanted = notice_for(shell::DownloadsWanted{[&](bool allow) { answer = allow; }});
     EXPECT_EQ(labels(wanted), (std::vector<std::string>{"Разрешить", "Запретить"}));
-    wanted.actions[0].run(*app->get_window("main"));
+    wanted.actions[0].run(app.window());
     EXPECT_TRUE(answer);
 }
 
 TEST(Notices, TheOfferToKeepALoginNamesTheServerAndItsButtonsSaveOrSayNever) {
-    shell::WindowConfig config;
-    config.label = "main";
-    shell::Manifest manifest;
-    manifest.windows = {&config, 1};
-    auto app = shell::testing::fake_app(manifest, std::make_shared<shell::testing::FakeEngine::Record>());
-    app->ready();
-    shell::Window& window = *app->get_window("main");
+    OneWindowApp app;
+    shell::Window& window = app.window();
 
     int saves = 0, nevers = 0;
     const shell::Notice offer =

@@ -282,10 +282,16 @@ TEST_F(Logins, LaterAsksAgainNeverDoesNotAndNoKeyringMeansNoOffer) {
     EXPECT_EQ(main().notice_saying("save"), nullptr);
     EXPECT_TRUE(std::filesystem::exists(*app_->path().app_data_dir() / "never-save-logins.json"));
 
-    // Another server's login: no keyring on the bus says nothing at all.
+    // Another server's login: no keyring on the bus says nothing at all,
+    // and is not asked again in this run.
     server_ = "https://other.company.ru";
     keyring_.reachable = false;
     log_in(main(), "alice", "s3", server_);
+    EXPECT_TRUE(main().notices.empty());
+    const int asked = keyring_.finds;
+    keyring_.reachable = true;
+    log_in(main(), "alice", "s3", server_);
+    EXPECT_EQ(keyring_.finds, asked);
     EXPECT_TRUE(main().notices.empty());
 }
 
