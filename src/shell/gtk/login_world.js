@@ -9,12 +9,26 @@
   if (location.origin !== loginOrigin) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.logins;
   if (!handler) return;
-  const report = (message) => {
+  // Windows a page opened may share one message handler with the window
+  // that opened them: each report carries the token its own window gave
+  // this document, which no script of the page can read.
+  let token = null;
+  const waiting = [];
+  const post = (message) => {
     try {
-      handler.postMessage(JSON.stringify(message));
+      handler.postMessage({token, report: JSON.stringify(message)});
     } catch (e) {
       // The window is going: nothing to tell.
     }
+  };
+  const report = (message) => {
+    if (token === null) waiting.push(message);
+    else post(message);
+  };
+  globalThis.loginToken = (given) => {
+    if (token !== null || typeof given !== 'string') return;
+    token = given;
+    for (const message of waiting.splice(0)) post(message);
   };
 
   const shown = (element) => !element.disabled && element.getClientRects().length > 0;
@@ -41,7 +55,17 @@
   // sent with, and how many password fields that holds.
   const scopeOf = (password) => password.form || document;
 
+  // What the user put into each password field: typed, pasted or filled
+  // in by the window. A value a script of the page wrote is no login.
+  const fromUser = new WeakMap();
+  document.addEventListener('input', (event) => {
+    const field = event.target;
+    if (event.isTrusted && field instanceof HTMLInputElement && field.type === 'password')
+      fromUser.set(field, field.value);
+  }, true);
+
   const sent = (password) => {
+    if (fromUser.get(password) !== password.value) return;
     const fields = passwordFields(scopeOf(password));
     const user = usernameField(password);
     report({
@@ -54,10 +78,11 @@
 
   const filledPassword = (scope) => passwordFields(scope).find((field) => field.value !== '');
 
-  // A form sent, by its button, by Enter or by the page's own script.
+  // A form sent by its button or by Enter; events a page makes up itself
+  // send nothing and count for nothing.
   document.addEventListener('submit', (event) => {
     const form = event.target;
-    if (!(form instanceof HTMLFormElement)) return;
+    if (!event.isTrusted || !(form instanceof HTMLFormElement)) return;
     const password = filledPassword(form);
     if (password) sent(password);
   }, true);
@@ -65,10 +90,11 @@
   // field, or a click on a button beside it, stands for it.
   document.addEventListener('keydown', (event) => {
     const field = event.target;
-    if (event.key !== 'Enter' || !(field instanceof HTMLInputElement) || field.form) return;
+    if (!event.isTrusted || event.key !== 'Enter' || !(field instanceof HTMLInputElement) || field.form) return;
     if (field.type === 'password' && field.value !== '') sent(field);
   }, true);
   document.addEventListener('click', (event) => {
+    if (!event.isTrusted) return;
     const button = event.target instanceof Element && event.target.closest('button, input[type="submit" i]');
     if (!button || button.form) return;
     const password = filledPassword(document);
@@ -85,12 +111,16 @@
     }
   };
   let looking = null;
-  const observer = new MutationObserver(() => {
-    if (looking === null) looking = setTimeout(() => { looking = null; lookForForms(); }, 100);
-  });
-  observer.observe(document.documentElement || document, {childList: true, subtree: true, attributes: true,
-    attributeFilter: ['type', 'style', 'class', 'hidden']});
-  lookForForms();
+  const watchForms = () => {
+    const observer = new MutationObserver(() => {
+      if (looking === null) looking = setTimeout(() => { looking = null; lookForForms(); }, 100);
+    });
+    observer.observe(document.documentElement || document, {childList: true, subtree: true, attributes: true,
+      attributeFilter: ['type', 'style', 'class', 'hidden']});
+    lookForForms();
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watchForms, {once: true});
+  else watchForms();
 
   // Whether the page that came after a sent form still asks for a password:
   // told once it has settled, as a page built by script shows its form late.
@@ -114,6 +144,7 @@
     const user = usernameField(field);
     if (user && user.value === '') setValue(user, username);
     setValue(field, password);
+    fromUser.set(field, password);
     // Enter logs in, unless the page has put the caret somewhere already.
     if (!document.activeElement || document.activeElement === document.body) field.focus();
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,13 @@ extern const std::string_view bridge_world_js;
 extern const std::string_view login_world_js;
 
 namespace {
+
+// The window each document's login script reports to, by the token the
+// window gave that document.
+std::map<std::string, WebWindow*, std::less<>>& login_tokens() {
+    static std::map<std::string, WebWindow*, std::less<>> tokens;
+    return tokens;
+}
 
 constexpr const char* kBridgeWorld = "shell-bridge";
 constexpr const char* kBridgeHandler = "shell";
@@ -156,6 +164,7 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
 }
 
 WebWindow::~WebWindow() {
+    if (!login_token_.empty()) login_tokens().erase(login_token_);
     for (WebKitScriptDialog* dialog : dialogs_) webkit_script_dialog_unref(dialog);
     g_cancellable_cancel(pending_.get());
     // The web view and its content manager may outlive this object by a moment
@@ -200,13 +209,11 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
                                                                            kLoginWorld);
     g_signal_connect(content_.get(), "script-message-with-reply-received::logins",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply*,
-                                    gpointer self) -> gboolean {
-                         if (!jsc_value_is_string(value)) return FALSE;
-                         GCharPtr text(jsc_value_to_string(value));
-                         static_cast<WebWindow*>(self)->login_reported(text.get());
+                                    gpointer) -> gboolean {
+                         deliver_login_report(value);
                          return FALSE;
                      }),
-                     this);
+                     nullptr);
     keep_login_script();
 
     auto settings = adopt(webkit_settings_new());
@@ -312,7 +319,7 @@ void WebWindow::keep_login_script() {
     const std::string source = "(" + std::string(login_world_js) + ")(" + nlohmann::json(origin).dump() + ");";
     login_script_.reset(webkit_user_script_new_for_world(source.c_str(),
                                                          WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kLoginWorld, allow,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kLoginWorld, allow,
                                                          nullptr));
     webkit_user_content_manager_add_script(content_.get(), login_script_.get());
 }
@@ -497,7 +504,38 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
             window->own_background_ = false;
         }
         window->committed(uri != nullptr ? uri : "");
+        window->give_login_token();
     }
+}
+
+void WebWindow::give_login_token() {
+    if (!login_token_.empty()) login_tokens().erase(login_token_);
+    GCharPtr token(g_uuid_string_random());
+    login_token_ = token.get();
+    login_tokens().emplace(login_token_, this);
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "token", "s", login_token_.c_str());
+    // A document without the login script (another origin) has no such
+    // function: the call fails there, and nothing else happens.
+    static constexpr std::string_view kCall = "loginToken(token);";
+    webkit_web_view_call_async_javascript_function(view_, kCall.data(), static_cast<gssize>(kCall.size()),
+                                                   g_variant_dict_end(&arguments), kLoginWorld, nullptr, nullptr,
+                                                   nullptr, nullptr);
+}
+
+void WebWindow::deliver_login_report(JSCValue* message) {
+    // Related web views (a window and those its pages opened) may share
+    // the handler of the first; the token tells whose document spoke.
+    if (!jsc_value_is_object(message)) return;
+    GObjectPtr<JSCValue> token(jsc_value_object_get_property(message, "token"));
+    GObjectPtr<JSCValue> report(jsc_value_object_get_property(message, "report"));
+    if (!jsc_value_is_string(token.get()) || !jsc_value_is_string(report.get())) return;
+    GCharPtr token_text(jsc_value_to_string(token.get()));
+    auto it = login_tokens().find(std::string_view(token_text.get()));
+    if (it == login_tokens().end()) return;
+    GCharPtr report_text(jsc_value_to_string(report.get()));
+    it->second->login_reported(report_text.get());
 }
 
 // The secondary window's web view, which WebKit loads the request into; or

@@ -70,6 +70,10 @@ private:
     // logins are kept now (the user may change servers): before a load, so
     // that the document it brings gets it.
     void keep_login_script();
+    // Gives the committed document's login script this window's token, with
+    // which its reports find their way here.
+    void give_login_token();
+    static void deliver_login_report(JSCValue* message);
 
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -101,6 +105,7 @@ private:
     GObjectPtr<WebKitUserContentManager> content_;
     UserScriptPtr login_script_;
     std::string login_script_origin_;  // the origin login_script_ is for
+    std::string login_token_;          // given to the committed document's login script
     // The dialogs WebKit shows for the page, kept so that they can be closed.
     std::vector<WebKitScriptDialog*> dialogs_;
     std::unique_ptr<PageNotifications> notifications_;
