@@ -65,6 +65,14 @@ void GtkEngine::confine_web_processes(const App&) {
         std::fflush(stderr);
         return;
     }
+    // No more of the user's files go in than the engine binds itself (the
+    // user's cache folder, the data manager's media keys): the features
+    // need none. Downloads are written by the network process and a print
+    // to a file lands outside the sandbox too (the window tests print into a
+    // folder the page's process cannot see), the spelling dictionaries are
+    // read by this process, and the accessibility bus comes in through the
+    // engine's own proxy. So the page's process sees none of the app's
+    // settings, cookies or downloads.
     webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
 }
 
