@@ -45,7 +45,7 @@ Result<void> GtkEngine::create_web_context(App& app) {
     context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     // Before any web view exists: the engine takes no sandbox change once a
     // web process has started.
-    confine_web_processes(app);
+    confine_web_processes();
     // Cookies outlive the process, so a user who logged in stays logged in.
     const std::string cookie_file = (*data_dir / "cookies.sqlite").string();
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_.get()),
@@ -55,7 +55,7 @@ Result<void> GtkEngine::create_web_context(App& app) {
     return {};
 }
 
-void GtkEngine::confine_web_processes(const App&) {
+void GtkEngine::confine_web_processes() {
     if (!sandbox_probe_) return;
     const SandboxDecision decision = decide_sandbox(sandbox_probe_->finish(), sandbox_probe_->tools());
     sandbox_probe_.reset();
@@ -116,12 +116,13 @@ Result<int> GtkEngine::run(App& app) {
     // The sandbox's trial runs while the toolkit starts; its answer is needed
     // only when the web context is made.
     sandbox_probe_ = std::make_unique<SandboxProbe>(SandboxTools{});
-    if (auto started = start_toolkit(app); !started) {
-        // The program ends without unwinding: the trial must not outlive it.
-        sandbox_probe_.reset();
-        return fail(started.error());
-    }
-    if (auto context = create_web_context(app); !context) return fail(context.error());
+    auto started = start_toolkit(app);
+    auto context = started ? create_web_context(app) : Result<void>();
+    // Done with, or no longer needed: a failed start ends the program
+    // without unwinding, and the trial must not outlive it.
+    sandbox_probe_.reset();
+    if (!started) return fail(started.error());
+    if (!context) return fail(context.error());
 
     // Not unique and without an application id, as the manifest asks:
     // nothing is exported on the session bus. The shell keeps one app per

@@ -29,7 +29,7 @@ public:
 private:
     Result<void> start_toolkit(const App& app);
     Result<void> create_web_context(App& app);
-    void confine_web_processes(const App& app);
+    void confine_web_processes();
     static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
 
     App* app_ = nullptr;
