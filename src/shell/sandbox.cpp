@@ -49,10 +49,13 @@ SandboxDecision decide_sandbox(const SandboxFindings& findings, const SandboxToo
 }
 
 std::vector<std::string> sandbox_trial_command(const SandboxTools& tools) {
-    // The namespaces the engine asks its launcher for; run unprivileged, the
-    // launcher makes a user namespace first, which is what systems refuse.
+    // What the engine does first: the bus proxy started through the launcher,
+    // in the namespaces it asks for its web processes (run unprivileged, the
+    // launcher makes a user namespace first, which is what systems refuse).
+    // The proxy only tells its version, so a broken one fails here too.
     return {tools.launcher.string(), "--unshare-pid", "--unshare-ipc", "--unshare-uts", "--unshare-net",
-            "--die-with-parent", "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--", "true"};
+            "--die-with-parent", "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--",
+            tools.bus_proxy.string(), "--version"};
 }
 
 SandboxProbe::SandboxProbe(SandboxTools tools) : tools_(std::move(tools)) {

@@ -34,7 +34,7 @@ struct SandboxTools {
 struct SandboxFindings {
     enum class Trial {
         NotRun,       // a program was missing: nothing was tried
-        Passed,       // the launcher made its namespaces and ran a program inside
+        Passed,       // the launcher made its namespaces and ran the proxy inside
         Failed,       // it ended with `status` other than 0
         Unstartable,  // it could not be started; `status` is the errno
         TimedOut,     // it did not end in time and was stopped
@@ -56,8 +56,8 @@ struct SandboxDecision {
 
 SandboxDecision decide_sandbox(const SandboxFindings& findings, const SandboxTools& tools);
 
-// The launcher's arguments for the trial: the namespaces the engine asks for
-// its web processes, around a program that does nothing.
+// The launcher's arguments for the trial: the bus proxy, telling its
+// version, in the namespaces the engine asks for its web processes.
 std::vector<std::string> sandbox_trial_command(const SandboxTools& tools);
 
 // One trial of the launcher, started at once and looked at later, so that

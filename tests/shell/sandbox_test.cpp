@@ -94,7 +94,7 @@ TEST(SandboxProbe, TellsWhatTheLauncherDidWithTheEnginesNamespaces) {
     shell::SandboxTools tools;
     tools.bus_proxy = scratch.program("proxy", "exit 0");
 
-    // It runs a program inside the namespaces the engine asks for.
+    // It runs the bus proxy inside the namespaces the engine asks for.
     const auto args = scratch.path() / "args";
     tools.launcher = scratch.program("works", "echo \"$@\" > '" + args.string() + "'");
     {
@@ -105,8 +105,11 @@ TEST(SandboxProbe, TellsWhatTheLauncherDidWithTheEnginesNamespaces) {
     }
     std::string given;
     std::getline(std::ifstream(args), given);
-    for (const char* wanted : {"--unshare-pid", "--unshare-net", "--die-with-parent", "-- true"})
+    for (const char* wanted : {"--unshare-pid", "--unshare-net", "--die-with-parent"})
         EXPECT_NE(given.find(wanted), std::string::npos) << wanted << " in " << given;
+    const std::string proxy_last = " -- " + tools.bus_proxy.string() + " --version";
+    ASSERT_GE(given.size(), proxy_last.size());
+    EXPECT_EQ(given.substr(given.size() - proxy_last.size()), proxy_last) << given;
 
     // A refusal: the first thing the launcher said, and its status.
     tools.launcher = scratch.program("refused", "echo 'bwrap: No permissions to create new namespace' >&2\n"
