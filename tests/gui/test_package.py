@@ -65,6 +65,9 @@ def test_package_installs_with_apt_and_its_program_opens_the_window(deb, home, m
     # Found by dpkg-shlibdeps from the linked libraries, not written by hand.
     depends = {re.match(r"[a-z0-9.+-]+", d.strip()).group(0) for d in fields["Depends"].split(",")}
     assert {"libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0"} <= depends
+    # The programs the engine runs, not links, for the pages' sandbox: an
+    # installed app without them would run its pages unconfined.
+    assert {"bubblewrap", "xdg-dbus-proxy"} <= depends
     # The spelling dictionaries of the web view's editable fields.
     assert fields["Recommends"] == "hunspell-ru, hunspell-en-us"
 

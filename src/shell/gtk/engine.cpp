@@ -1,5 +1,7 @@
 #include "shell/gtk/engine.h"
 
+#include <cstdio>
+
 #include "shell/app.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/menu_bar.h"
@@ -41,6 +43,9 @@ Result<void> GtkEngine::create_web_context(App& app) {
     auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir->c_str(),
                                                          "base-cache-directory", cache_dir->c_str(), nullptr));
     context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    // Before any web view exists: the engine takes no sandbox change once a
+    // web process has started.
+    confine_web_processes();
     // Cookies outlive the process, so a user who logged in stays logged in.
     const std::string cookie_file = (*data_dir / "cookies.sqlite").string();
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_.get()),
@@ -48,6 +53,27 @@ Result<void> GtkEngine::create_web_context(App& app) {
     serve_builtin_scheme(context_.get(), app);
     handle_downloads(context_.get(), app);
     return {};
+}
+
+void GtkEngine::confine_web_processes() {
+    if (!sandbox_probe_) return;
+    const SandboxDecision decision = decide_sandbox(sandbox_probe_->finish(), sandbox_probe_->tools());
+    sandbox_probe_.reset();
+    if (!decision.enabled) {
+        // The app runs as it did before the sandbox; the user learns why once.
+        std::fprintf(stderr, "%s\n", decision.notice.c_str());
+        std::fflush(stderr);
+        return;
+    }
+    // No more of the user's files go in than the engine binds itself (the
+    // user's cache folder, the data manager's media keys): the features
+    // need none. Downloads are written by the network process and a print
+    // to a file lands outside the sandbox too (the window tests print into a
+    // folder the page's process cannot see), the spelling dictionaries are
+    // read by this process, and the accessibility bus comes in through the
+    // engine's own proxy. So the page's process sees none of the app's
+    // settings, cookies or downloads.
+    webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
 }
 
 namespace {
@@ -87,8 +113,16 @@ void GtkEngine::on_network_changed(GNetworkMonitor* monitor, gboolean, gpointer 
 
 Result<int> GtkEngine::run(App& app) {
     app_ = &app;
-    if (auto started = start_toolkit(app); !started) return fail(started.error());
-    if (auto context = create_web_context(app); !context) return fail(context.error());
+    // The sandbox's trial runs while the toolkit starts; its answer is needed
+    // only when the web context is made.
+    sandbox_probe_ = std::make_unique<SandboxProbe>(SandboxTools{});
+    auto started = start_toolkit(app);
+    auto context = started ? create_web_context(app) : Result<void>();
+    // Done with, or no longer needed: a failed start ends the program
+    // without unwinding, and the trial must not outlive it.
+    sandbox_probe_.reset();
+    if (!started) return fail(started.error());
+    if (!context) return fail(context.error());
 
     // Not unique and without an application id, as the manifest asks:
     // nothing is exported on the session bus. The shell keeps one app per

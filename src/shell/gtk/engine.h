@@ -11,6 +11,7 @@
 #include "shell/gtk/caret.h"
 #include "shell/gtk/launcher.h"
 #include "shell/glib_ptr.h"
+#include "shell/sandbox.h"
 
 namespace shell::gtk {
 
@@ -30,6 +31,7 @@ public:
 private:
     Result<void> start_toolkit(const App& app);
     Result<void> create_web_context(App& app);
+    void confine_web_processes();
     static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
 
     App* app_ = nullptr;
@@ -42,6 +44,7 @@ private:
     bool quit_requested_ = false;
     guint spelling_idle_ = 0;
     SpellingSetup spelling_;  // the dictionaries' load, waiting for the loop to be idle
+    std::unique_ptr<SandboxProbe> sandbox_probe_;  // tried while the toolkit starts
 };
 
 }  // namespace shell::gtk

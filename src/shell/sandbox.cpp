@@ -1,0 +1,156 @@
+#include "shell/sandbox.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kPrefix = "velmora desktop: the server's pages run without the web process sandbox: ";
+
+bool executable(const std::filesystem::path& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+}  // namespace
+
+SandboxDecision decide_sandbox(const SandboxFindings& findings, const SandboxTools& tools) {
+    using Trial = SandboxFindings::Trial;
+    auto off = [](std::string why) { return SandboxDecision{false, kPrefix + why}; };
+    if (!findings.launcher_present)
+        return off(tools.launcher.string() + " is missing (install " + tools.launcher_package + ")");
+    if (!findings.bus_proxy_present)
+        return off(tools.bus_proxy.string() + " is missing (install " + tools.bus_proxy_package + ")");
+    const std::string name = tools.launcher.filename().string();
+    switch (findings.trial) {
+        case Trial::Passed:
+            return {true, {}};
+        case Trial::NotRun:
+            return off(name + " was not tried");
+        case Trial::Unstartable:
+            return off(tools.launcher.string() + " cannot be started (" + std::strerror(findings.status) + ")");
+        case Trial::TimedOut:
+            return off("a trial run of " + name + " did not end in time");
+        case Trial::Failed:
+            // The launcher's own words name what the system refused (user
+            // namespaces, most often); they already start with its name.
+            if (!findings.said.empty()) return off(findings.said);
+            return off("a trial run of " + name + " failed with status " + std::to_string(findings.status));
+    }
+    return off("unknown finding");
+}
+
+std::vector<std::string> sandbox_trial_command(const SandboxTools& tools) {
+    // What the engine does first: the bus proxy started through the launcher,
+    // in the namespaces it asks for its web processes (run unprivileged, the
+    // launcher makes a user namespace first, which is what systems refuse).
+    // The proxy only tells its version, so a broken one fails here too.
+    return {tools.launcher.string(), "--unshare-pid", "--unshare-ipc", "--unshare-uts", "--unshare-net",
+            "--die-with-parent", "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--",
+            tools.bus_proxy.string(), "--version"};
+}
+
+SandboxProbe::SandboxProbe(SandboxTools tools) : tools_(std::move(tools)) {
+    findings_.launcher_present = executable(tools_.launcher);
+    findings_.bus_proxy_present = executable(tools_.bus_proxy);
+    if (!findings_.launcher_present || !findings_.bus_proxy_present) return;
+
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        findings_.trial = SandboxFindings::Trial::Unstartable;
+        findings_.status = errno;
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+    const std::vector<std::string> command = sandbox_trial_command(tools_);
+    std::vector<char*> argv;
+    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (spawned != 0) {
+        ::close(pipe_fds[0]);
+        pid_ = -1;
+        findings_.trial = SandboxFindings::Trial::Unstartable;
+        findings_.status = spawned;
+        return;
+    }
+    err_ = pipe_fds[0];
+}
+
+SandboxProbe::~SandboxProbe() { stop(); }
+
+void SandboxProbe::stop() {
+    if (err_ >= 0) ::close(err_);
+    err_ = -1;
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+}
+
+const SandboxFindings& SandboxProbe::finish(std::chrono::milliseconds limit) {
+    if (finished_ || pid_ <= 0) {
+        finished_ = true;
+        return findings_;
+    }
+    finished_ = true;
+    // The launcher and what it runs hold the pipe until they end: its end of
+    // file is the trial's end.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string said;
+    bool ended = false;
+    while (!ended) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd watch{err_, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char chunk[512];
+        const ssize_t got = ::read(err_, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ended = true;
+            break;
+        }
+        if (said.size() < 4096) said.append(chunk, static_cast<size_t>(got));
+    }
+    if (!ended) {
+        stop();
+        findings_.trial = SandboxFindings::Trial::TimedOut;
+        return findings_;
+    }
+    ::close(err_);
+    err_ = -1;
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    findings_.said = said.substr(0, said.find('\n'));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        findings_.trial = SandboxFindings::Trial::Passed;
+    } else {
+        findings_.trial = SandboxFindings::Trial::Failed;
+        findings_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return findings_;
+}
+
+}  // namespace shell

@@ -1,0 +1,88 @@
+// Whether the engine's web processes can run in their sandbox on this
+// system, decided before the first one starts.
+//
+// The engine puts each web process into new namespaces with a launcher
+// program and gives it the session and accessibility buses through a
+// filtering proxy that it starts through the same launcher. When either
+// program is missing, or the launcher cannot make its namespaces (a user
+// without unprivileged user namespaces, a chroot), the engine does not fall
+// back: the proxy's failed start aborts the whole program as the first web
+// process is due. So the app tries the launcher once itself, beside the
+// toolkit's start, and turns the sandbox on only when the trial went through.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// The programs the engine runs for its sandbox, at the places it was built
+// to find them (it does not search PATH).
+struct SandboxTools {
+    std::filesystem::path launcher = "/usr/bin/bwrap";
+    std::filesystem::path bus_proxy = "/usr/bin/xdg-dbus-proxy";
+    // The packages that bring them, for the user's fix.
+    std::string launcher_package = "bubblewrap";
+    std::string bus_proxy_package = "xdg-dbus-proxy";
+};
+
+// What a look at the system found.
+struct SandboxFindings {
+    enum class Trial {
+        NotRun,       // a program was missing: nothing was tried
+        Passed,       // the launcher made its namespaces and ran the proxy inside
+        Failed,       // it ended with `status` other than 0
+        Unstartable,  // it could not be started; `status` is the errno
+        TimedOut,     // it did not end in time and was stopped
+    };
+    bool launcher_present = false;
+    bool bus_proxy_present = false;
+    Trial trial = Trial::NotRun;
+    int status = 0;
+    // The first line the launcher wrote to its standard error, which says
+    // what the system refused.
+    std::string said;
+};
+
+struct SandboxDecision {
+    bool enabled = false;
+    // Why the sandbox stays off, as one line for standard error; empty when on.
+    std::string notice;
+};
+
+SandboxDecision decide_sandbox(const SandboxFindings& findings, const SandboxTools& tools);
+
+// The launcher's arguments for the trial: the bus proxy, telling its
+// version, in the namespaces the engine asks for its web processes.
+std::vector<std::string> sandbox_trial_command(const SandboxTools& tools);
+
+// One trial of the launcher, started at once and looked at later, so that
+// its cost falls beside the toolkit's start rather than after it. A probe
+// that is dropped unfinished stops its trial.
+class SandboxProbe {
+public:
+    explicit SandboxProbe(SandboxTools tools);
+    ~SandboxProbe();
+    SandboxProbe(const SandboxProbe&) = delete;
+    SandboxProbe& operator=(const SandboxProbe&) = delete;
+
+    // Waits for the trial (at most `limit` from this call) and tells what
+    // was found. Only the first call waits; later ones give the same findings.
+    const SandboxFindings& finish(std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+    const SandboxTools& tools() const { return tools_; }
+
+private:
+    void stop();
+
+    SandboxTools tools_;
+    SandboxFindings findings_;
+    pid_t pid_ = -1;
+    int err_ = -1;  // the read end of the trial's standard error
+    bool finished_ = false;
+};
+
+}  // namespace shell

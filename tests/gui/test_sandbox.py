@@ -1,0 +1,115 @@
+"""The server's pages run in the engine's sandbox: their web process has a
+file system of its own, without the user's files, while the page still
+reaches screen readers. Where the sandbox cannot run, the app starts without
+it and says why, once."""
+
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+import harness
+from harness import App, Screen, descendants, process_name, wait_for, write_settings
+
+pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
+
+PAGE = """<!doctype html><meta charset="utf-8"><title>mail</title>
+<p id="greeting">Входящие: 3 письма</p>
+<script>fetch("/ready")</script>"""
+
+NOTICE = "velmora desktop: the server's pages run without the web process sandbox: "
+
+
+def serve_page(server):
+    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, PAGE)
+
+
+def web_processes(app):
+    return [p for p in descendants(app.proc.pid) if process_name(p).startswith("WebKitWebProces")]
+
+
+def mount_namespace(pid):
+    return os.readlink(f"/proc/{pid}/ns/mnt")
+
+
+def plant_secrets(home):
+    """What a page must never read: a key in ~/.ssh and the user's other mail."""
+    ssh = home.root / ".ssh"
+    ssh.mkdir(mode=0o700)
+    key = ssh / "id_ed25519"
+    key.write_text("-----BEGIN OPENSSH PRIVATE KEY-----\nnot a real key\n")
+    mail = home.root / "Mail" / "inbox"
+    mail.parent.mkdir()
+    mail.write_text("From: someone\n\nprivate\n")
+    return [key, mail]
+
+
+def test_the_pages_web_process_sees_none_of_the_users_files(home, server):
+    secrets = plant_secrets(home)
+    serve_page(server)
+    write_settings(home, server.url)
+    app = App(home)
+    try:
+        screen = Screen(app)
+        app.window()
+        server.wait_request("/ready")
+        # The page reaches the accessibility tree from inside the sandbox.
+        screen.wait_text("greeting", "Входящие: 3 письма")
+
+        pids = wait_for(lambda: web_processes(app), what="the web process")
+        for pid in pids:
+            assert mount_namespace(pid) != mount_namespace(app.proc.pid), "the web process shares the app's files"
+            inside = Path(f"/proc/{pid}/root")
+            # Its own root is readable from here: what is missing there is
+            # missing for the page, not for this test.
+            assert (inside / "usr/share").is_dir()
+            for secret in secrets:
+                assert secret.exists()
+                assert not (inside / secret.relative_to("/")).exists(), f"the web process reads {secret}"
+            # Nor does it need the user's downloads or settings: downloads are
+            # written outside it.
+            assert not (inside / home.downloads.relative_to("/")).exists()
+            assert not (inside / home.config.relative_to("/")).exists()
+    finally:
+        app.close()
+    assert NOTICE not in app.proc.stderr.read().decode(errors="replace")
+
+
+@pytest.mark.skipif(os.geteuid() != 0 or not shutil.which("unshare"),
+                    reason="needs root to hide the sandbox's launcher in a mount namespace of its own")
+def test_where_the_launcher_cannot_run_the_app_starts_without_the_sandbox_and_says_why_once(home, server,
+                                                                                           monkeypatch):
+    # The app, run in a mount namespace where the launcher only fails, as it
+    # does on a system without user namespaces. unshare and sh exec in place:
+    # the app keeps the pid the window is found by.
+    wrapper = home.root / "without-sandbox"
+    binary = subprocess.list2cmdline([str(harness.BINARY)])
+    wrapper.write_text(
+        "#!/bin/sh\n"
+        "exec unshare --mount --propagation private sh -c "
+        "'mount --bind /bin/false /usr/bin/bwrap && exec \"$0\" \"$@\"' " + binary + ' "$@"\n')
+    wrapper.chmod(0o755)
+    secrets = plant_secrets(home)
+    serve_page(server)
+    write_settings(home, server.url)
+    monkeypatch.setattr(harness, "BINARY", wrapper)
+    app = App(home)
+    try:
+        screen = Screen(app)
+        app.window()
+        server.wait_request("/ready")
+        screen.wait_text("greeting", "Входящие: 3 письма")
+        # The page works, unconfined, as before the sandbox.
+        pids = wait_for(lambda: web_processes(app), what="the web process")
+        assert all(mount_namespace(pid) == mount_namespace(app.proc.pid) for pid in pids)
+        assert all(secret.exists() for secret in secrets)
+        # A reload starts no second notice.
+        screen.choose_menu("Вид", "Обновить")
+        server.wait_request("/ready", count=2)
+    finally:
+        app.close()
+    said = app.proc.stderr.read().decode(errors="replace")
+    assert said.count(NOTICE) == 1, said
+    assert NOTICE + "a trial run of bwrap failed with status 1\n" in said

@@ -1,0 +1,164 @@
+// Whether the web processes get their sandbox: what the trial of the
+// launcher finds, and what the app decides and says from it.
+#include "shell/sandbox.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace {
+
+using shell::SandboxFindings;
+using Trial = SandboxFindings::Trial;
+
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-sandbox-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        path_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    // A shell script standing in for one of the sandbox's programs.
+    std::filesystem::path program(const std::string& name, const std::string& body) const {
+        const auto file = path_ / name;
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(file.c_str(), 0755);
+        return file;
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+    // The pid a stand-in wrote to `file` once it runs.
+    static int started(const std::filesystem::path& file) {
+        int pid = 0;
+        for (int i = 0; i < 4000 && pid == 0; ++i) {
+            std::ifstream(file) >> pid;
+            if (pid == 0) ::usleep(5000);
+        }
+        return pid;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(SandboxDecision, OnOnlyWhenBothProgramsExistAndTheTrialWentThrough) {
+    const shell::SandboxTools tools;
+    const auto on = shell::decide_sandbox({true, true, Trial::Passed, 0, ""}, tools);
+    EXPECT_TRUE(on.enabled);
+    EXPECT_EQ(on.notice, "");
+
+    // A trial that passed does not outweigh a missing proxy, which the engine
+    // would start through the launcher and abort on.
+    EXPECT_FALSE(shell::decide_sandbox({true, false, Trial::Passed, 0, ""}, tools).enabled);
+    EXPECT_FALSE(shell::decide_sandbox({false, true, Trial::Passed, 0, ""}, tools).enabled);
+    for (Trial trial : {Trial::NotRun, Trial::Failed, Trial::Unstartable, Trial::TimedOut})
+        EXPECT_FALSE(shell::decide_sandbox({true, true, trial, 1, ""}, tools).enabled);
+}
+
+TEST(SandboxDecision, EveryReasonToStayOffIsOneLineThatNamesTheCause) {
+    const shell::SandboxTools tools;
+    const std::string refused =
+        "bwrap: No permissions to create new namespace, likely because the kernel does not allow non-privileged "
+        "user namespaces.";
+    struct Case {
+        SandboxFindings findings;
+        std::string cause;
+    } cases[] = {
+        {{false, true, Trial::NotRun, 0, ""}, "/usr/bin/bwrap is missing (install bubblewrap)"},
+        {{false, false, Trial::NotRun, 0, ""}, "/usr/bin/bwrap is missing (install bubblewrap)"},
+        {{true, false, Trial::NotRun, 0, ""}, "/usr/bin/xdg-dbus-proxy is missing (install xdg-dbus-proxy)"},
+        {{true, true, Trial::Failed, 1, refused}, refused},
+        {{true, true, Trial::Failed, 137, ""}, "a trial run of bwrap failed with status 137"},
+        {{true, true, Trial::Unstartable, EACCES, ""}, "/usr/bin/bwrap cannot be started (Permission denied)"},
+        {{true, true, Trial::TimedOut, 0, ""}, "a trial run of bwrap did not end in time"},
+    };
+    for (const auto& c : cases) {
+        const auto decision = shell::decide_sandbox(c.findings, tools);
+        EXPECT_FALSE(decision.enabled);
+        EXPECT_EQ(decision.notice,
+                  "velmora desktop: the server's pages run without the web process sandbox: " + c.cause);
+        EXPECT_EQ(decision.notice.find('\n'), std::string::npos);
+    }
+}
+
+TEST(SandboxProbe, TellsWhatTheLauncherDidWithTheEnginesNamespaces) {
+    Scratch scratch;
+    shell::SandboxTools tools;
+    tools.bus_proxy = scratch.program("proxy", "exit 0");
+
+    // It runs the bus proxy inside the namespaces the engine asks for.
+    const auto args = scratch.path() / "args";
+    tools.launcher = scratch.program("works", "echo \"$@\" > '" + args.string() + "'");
+    {
+        shell::SandboxProbe probe(tools);
+        const auto& found = probe.finish();
+        EXPECT_EQ(found.trial, Trial::Passed);
+        EXPECT_TRUE(found.launcher_present && found.bus_proxy_present);
+    }
+    std::string given;
+    std::getline(std::ifstream(args), given);
+    for (const char* wanted : {"--unshare-pid", "--unshare-net", "--die-with-parent"})
+        EXPECT_NE(given.find(wanted), std::string::npos) << wanted << " in " << given;
+    const std::string proxy_last = " -- " + tools.bus_proxy.string() + " --version";
+    ASSERT_GE(given.size(), proxy_last.size());
+    EXPECT_EQ(given.substr(given.size() - proxy_last.size()), proxy_last) << given;
+
+    // A refusal: the first thing the launcher said, and its status.
+    tools.launcher = scratch.program("refused", "echo 'bwrap: No permissions to create new namespace' >&2\n"
+                                                "echo 'see the docs' >&2\nexit 1");
+    {
+        shell::SandboxProbe probe(tools);
+        const auto& found = probe.finish();
+        EXPECT_EQ(found.trial, Trial::Failed);
+        EXPECT_EQ(found.status, 1);
+        EXPECT_EQ(found.said, "bwrap: No permissions to create new namespace");
+        // Asked again, the same answer without a second wait.
+        EXPECT_EQ(&probe.finish(), &found);
+    }
+
+    // A program that cannot run at all.
+    tools.launcher = scratch.path() / "absent";
+    shell::SandboxProbe absent(tools);
+    EXPECT_FALSE(absent.finish().launcher_present);
+    EXPECT_EQ(absent.finish().trial, Trial::NotRun);
+}
+
+TEST(SandboxProbe, AStuckTrialIsStoppedAndCountsAsNoSandbox) {
+    Scratch scratch;
+    shell::SandboxTools tools;
+    tools.bus_proxy = scratch.program("proxy", "exit 0");
+    const auto pid_file = scratch.path() / "pid";
+    tools.launcher = scratch.program("stuck", "echo $$ > '" + pid_file.string() + "'\nexec sleep 600");
+    shell::SandboxProbe probe(tools);
+    const int pid = Scratch::started(pid_file);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(probe.finish(std::chrono::milliseconds(100)).trial, Trial::TimedOut);
+    EXPECT_FALSE(shell::decide_sandbox(probe.finish(), tools).enabled);
+    // Nothing of the trial is left running (nor left unreaped).
+    EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST(SandboxProbe, AProbeDroppedUnfinishedLeavesNothingRunning) {
+    Scratch scratch;
+    shell::SandboxTools tools;
+    tools.bus_proxy = scratch.program("proxy", "exit 0");
+    const auto pid_file = scratch.path() / "pid";
+    tools.launcher = scratch.program("slow", "echo $$ > '" + pid_file.string() + "'\nexec sleep 600");
+    int pid = 0;
+    {
+        shell::SandboxProbe probe(tools);
+        pid = Scratch::started(pid_file);
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0);
+}
+
+}  // namespace
