@@ -47,7 +47,10 @@ def test_a_long_cyrillic_attachment_is_saved_and_told_with_buttons_to_open_it_an
     app = App(home)
     try:
         screen = Screen(app)
-        saved = wait_for(lambda: [p for p in home.downloads.iterdir() if p.read_bytes() == payload],
+        # The file is written under a partial name and renamed once whole:
+        # only the renamed one is the saved download.
+        saved = wait_for(lambda: [p for p in home.downloads.iterdir()
+                                  if p.suffix != ".wkdownload" and p.read_bytes() == payload],
                          what="the download to be saved")
         assert len(saved) == 1
         file = saved[0]
