@@ -548,15 +548,13 @@ void App::answer_more_downloads(Window* window, bool allow) {
     }
 }
 
-std::string App::login_origin() const {
+std::string App::login_origin() {
     if (!hooks_.login_origin) return {};
-    // const_cast: the hook reads the program's settings, as every hook does,
-    // through the app it is given.
-    std::string origin = hooks_.login_origin(const_cast<App&>(*this));
+    std::string origin = hooks_.login_origin(*this);
     return origin == "null" ? std::string() : origin;
 }
 
-bool App::keeps_logins_of(std::string_view origin) const {
+bool App::keeps_logins_of(std::string_view origin) {
     return !origin.empty() && origin != "null" && origin == login_origin();
 }
 

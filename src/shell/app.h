@@ -188,8 +188,8 @@ public:
     // ---- Logins ---------------------------------------------------------
     // The origin whose logins are kept (the program's word, asked afresh);
     // empty for none.
-    std::string login_origin() const;
-    bool keeps_logins_of(std::string_view origin) const;
+    std::string login_origin();
+    bool keeps_logins_of(std::string_view origin);
     // The committed document of `window` shows a login form of that origin:
     // the login the keyring keeps for it is filled in.
     void login_form_shown(Window& window);

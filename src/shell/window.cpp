@@ -123,11 +123,7 @@ void Window::document_on_login_origin(bool on_origin) {
     login_watch_.committed(on_origin);
 }
 
-std::string Window::login_origin() const {
-    // The app's own pages and error pages never get it, whatever the address.
-    const std::string origin = app_.login_origin();
-    return origin == "null" ? std::string() : origin;
-}
+std::string Window::login_origin() const { return app_.login_origin(); }
 
 void Window::login_reported(std::string_view json) {
     // Where the script says it runs is not asked: the window knows which
