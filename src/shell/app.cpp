@@ -567,10 +567,15 @@ NeverSaveList* App::never_save() {
     return &*never_save_;
 }
 
+LoginStore* App::keyring_for(std::string_view origin) {
+    if (keyring_refused_ || !keeps_logins_of(origin)) return nullptr;
+    return engine_->login_store();
+}
+
 void App::login_form_shown(Window& window) {
     const std::string origin = window.committed_origin();
-    LoginStore* store = keyring_refused_ ? nullptr : engine_->login_store();
-    if (store == nullptr || !keeps_logins_of(origin)) return;
+    LoginStore* store = keyring_for(origin);
+    if (store == nullptr) return;
     const unsigned serial = window.document_serial();
     Window* const asked = &window;
     store->find(origin, [this, asked, serial, origin](std::optional<std::vector<SavedLogin>> saved) {
@@ -584,8 +589,8 @@ void App::login_form_shown(Window& window) {
 
 void App::login_worked(Window& window, SavedLogin login) {
     const std::string origin = window.committed_origin();
-    LoginStore* store = keyring_refused_ ? nullptr : engine_->login_store();
-    if (store == nullptr || !keeps_logins_of(origin)) return;
+    LoginStore* store = keyring_for(origin);
+    if (store == nullptr) return;
     if (NeverSaveList* never = never_save(); never == nullptr || never->contains(origin)) return;
     Window* const asked = &window;
     store->find(origin, [this, asked, origin, login = std::move(login)](std::optional<std::vector<SavedLogin>> saved) {

@@ -289,6 +289,9 @@ private:
     void clean_download_leftovers();
     // Every download stops as the app ends.
     void end_downloads();
+    // The keyring, for the logins of `origin`; none when they are not kept,
+    // or the keyring refused this run.
+    LoginStore* keyring_for(std::string_view origin);
     // The servers never to remember a login for; none without a data directory.
     NeverSaveList* never_save();
 

@@ -331,10 +331,12 @@ void WebWindow::fill_login_impl(const SavedLogin& login, const std::string& orig
     g_variant_dict_insert(&arguments, "username", "s", login.username.c_str());
     g_variant_dict_insert(&arguments, "password", "s", login.password.c_str());
     g_variant_dict_insert(&arguments, "origin", "s", origin.c_str());
-    static constexpr std::string_view kCall = "return fillLogin(username, password, origin);";
-    webkit_web_view_call_async_javascript_function(view_, kCall.data(), static_cast<gssize>(kCall.size()),
-                                                   g_variant_dict_end(&arguments), kLoginWorld, nullptr, nullptr,
-                                                   nullptr, nullptr);
+    call_login_script("fillLogin(username, password, origin);", g_variant_dict_end(&arguments));
+}
+
+void WebWindow::call_login_script(std::string_view body, GVariant* arguments) {
+    webkit_web_view_call_async_javascript_function(view_, body.data(), static_cast<gssize>(body.size()), arguments,
+                                                   kLoginWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 void WebWindow::reload_impl() { webkit_web_view_reload(view_); }
@@ -518,10 +520,7 @@ void WebWindow::give_login_token() {
     g_variant_dict_insert(&arguments, "token", "s", login_token_.c_str());
     // A document without the login script (another origin) has no such
     // function: the call fails there, and nothing else happens.
-    static constexpr std::string_view kCall = "loginToken(token);";
-    webkit_web_view_call_async_javascript_function(view_, kCall.data(), static_cast<gssize>(kCall.size()),
-                                                   g_variant_dict_end(&arguments), kLoginWorld, nullptr, nullptr,
-                                                   nullptr, nullptr);
+    call_login_script("loginToken(token);", g_variant_dict_end(&arguments));
 }
 
 void WebWindow::deliver_login_report(JSCValue* message) {

@@ -74,6 +74,9 @@ private:
     // which its reports find their way here.
     void give_login_token();
     static void deliver_login_report(JSCValue* message);
+    // Calls `body` with `arguments` (a floating dictionary of named values)
+    // in this view's document, in the login script's world.
+    void call_login_script(std::string_view body, GVariant* arguments);
 
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
