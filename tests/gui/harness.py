@@ -41,6 +41,10 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+class AppExited(AssertionError):
+    """The app is gone while a test still reads its window."""
+
+
 class Home:
     """A throw-away user: HOME and XDG directories under one temporary folder."""
 
@@ -141,6 +145,27 @@ class App:
             raise
         self.stdout, self.stderr = out.decode(errors="replace"), err.decode(errors="replace")
         return self.proc.returncode
+
+    def check_running(self):
+        """Fails the test at once, with the app's output, when the app has
+        exited while the test still expects its window."""
+        if self.proc.poll() is None:
+            return
+        if not hasattr(self, "stderr"):
+            try:
+                out, err = self.proc.communicate(timeout=5)
+            except subprocess.TimeoutExpired:  # what it started still holds its output
+                self.kill_group()
+                out, err = self.proc.communicate()
+            self.stdout, self.stderr = out.decode(errors="replace"), err.decode(errors="replace")
+        raise AppExited(f"the app exited with status {self.proc.returncode} while the test expected its window\n"
+                        f"--- its standard output ---\n{self.stdout}\n--- its standard error ---\n{self.stderr}")
+
+    def kill_group(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
     def kill(self):
         if self.proc.poll() is None:
@@ -469,16 +494,45 @@ def atspi():
     return _atspi
 
 
+def _vanished(error):
+    """Whether an error of the accessibility bus says that a node went away
+    under the reader: its page was replaced, or the web process that held it
+    was swapped for another (the app itself may still be there)."""
+    try:
+        from gi.repository import GLib
+    except ImportError:
+        return False
+    if not isinstance(error, GLib.Error):
+        return False
+    message = error.message or ""
+    if error.domain == "atspi_error" and error.code == 0:  # ATSPI_ERROR_APPLICATION: "no longer exists"
+        return True
+    # A node's own interface missing means no object at that path any more;
+    # another interface missing (Text on a button) is only not there.
+    return any(part in message for part in (
+        "no longer exists", "nknown object", "No such object", "“org.a11y.atspi.Accessible”",
+        "'org.a11y.atspi.Accessible'", "was not provided by any", "ServiceUnknown", "NoReply", "not connected",
+        "appears to be hung"))
+
+
+class TreeChanged(Exception):
+    """A node went away while the tree was read: the reading starts again."""
+
+
 def _children(node):
     try:
         count = node.get_child_count()
-    except Exception:
+    except Exception as e:
+        if _vanished(e):
+            raise TreeChanged() from e
         return []
     found = []
     for i in range(count):
         try:
             child = node.get_child_at_index(i)
-        except Exception:
+        except Exception as e:
+            if _vanished(e):
+                raise TreeChanged() from e
             continue
         if child is not None:
             found.append(child)
@@ -492,34 +546,68 @@ def _walk(node):
 
 
 def _safe(call, default=None):
+    """What `call` reads of a node, or `default` where the node does not
+    offer it (no text, no document). A node that went away is no default:
+    the whole reading starts again (Screen.read)."""
     try:
         return call()
-    except Exception:  # the object went away with a page that was replaced
+    except TreeChanged:
+        raise
+    except Exception as e:
+        if _vanished(e):
+            raise TreeChanged() from e
         return default
 
 
 class Screen:
     """One app's window driven as a user would: the accessibility tree to find
     and read things (the web page's content appears inside the app's own tree,
-    under its "document web" node), xdotool for the keyboard and the mouse."""
+    under its "document web" node), xdotool for the keyboard and the mouse.
+
+    Every reading of the tree goes through `read`: the page changes under the
+    tests' feet, and a node can go away in the middle of a walk."""
 
     def __init__(self, app):
         self.app = app
         self.Atspi = atspi()
         self.xid = app.window().id
 
+    def read(self, reading, patience=10.0):
+        """What `reading` (a function that walks or reads the app's tree)
+        gives, read again from the start while nodes go away under it, for
+        up to `patience` seconds. The app having exited is no such thing: the
+        test fails at once, with the app's output."""
+        deadline = time.monotonic() + patience
+        while True:
+            self.app.check_running()
+            try:
+                return reading()
+            except Exception as e:
+                if not isinstance(e, TreeChanged) and not _vanished(e):
+                    raise
+                self.app.check_running()
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"the app's accessibility tree kept changing under the test: {e.__cause__ or e}")
+                time.sleep(0.05)
+
     def root(self):
         def find():
+            self.app.check_running()
             desktop = self.Atspi.get_desktop(0)
             for node in _children(desktop):
-                if _safe(node.get_process_id) == self.app.proc.pid:
+                try:
+                    pid = node.get_process_id()
+                except Exception:  # another program, gone since the desktop listed it
+                    continue
+                if pid == self.app.proc.pid:
                     # The page changes under the tests' feet: read it afresh.
                     node.clear_cache()
                     return node
             return None
-        return wait_for(find, what="the app in the accessibility tree")
+        return wait_for(lambda: self.read(find), what="the app in the accessibility tree")
 
     def nodes(self):
+        """Every node of the app's tree; to be walked inside `read`."""
         return _walk(self.root())
 
     def nodes_under(self, node):
@@ -527,27 +615,31 @@ class Screen:
 
     def toplevels(self):
         """The app's windows and dialogs."""
-        return _children(self.root())
+        return self.read(lambda: _children(self.root()))
 
     def find(self, predicate, what, timeout=20.0):
         """The first node of the app's tree that satisfies `predicate`, once there is one."""
-        return wait_for(lambda: next((n for n in self.nodes() if _safe(lambda: predicate(n))), None), timeout,
-                        interval=0.1, what=what)
+        return wait_for(lambda: self.read(lambda: next((n for n in self.nodes() if _safe(lambda: predicate(n))), None)),
+                        timeout, interval=0.1, what=what)
 
     # -- the page ------------------------------------------------------------
     def element(self, dom_id):
         """The page's element with that id, or None while the page does not show it."""
-        for node in self.nodes():
-            attrs = _safe(node.get_attributes) or {}
-            if attrs.get("id") == dom_id:
-                return node
-        return None
+        def find():
+            for node in self.nodes():
+                attrs = _safe(node.get_attributes) or {}
+                if attrs.get("id") == dom_id:
+                    return node
+            return None
+        return self.read(find)
 
     def text(self, dom_id):
-        node = self.element(dom_id)
-        if node is None:
-            return None
-        return _safe(lambda: self.Atspi.Text.get_text(node, 0, -1))
+        def read_text():
+            node = self.element(dom_id)
+            if node is None:
+                return None
+            return _safe(lambda: self.Atspi.Text.get_text(node, 0, -1))
+        return self.read(read_text)
 
     def wait_text(self, dom_id, expected, timeout=20.0):
         seen = []
@@ -561,8 +653,15 @@ class Screen:
             raise AssertionError(f"{e}; it reads {seen[-1]!r}") from None
 
     def states(self, node):
-        _safe(node.clear_cache)
-        states = _safe(lambda: self.Atspi.StateSet.get_states(node.get_state_set()), [])
+        """The node's states; none for a node that has gone (it shows nothing)."""
+        try:
+            node.clear_cache()
+            states = self.Atspi.StateSet.get_states(node.get_state_set())
+        except Exception as e:
+            if not _vanished(e):
+                raise
+            self.app.check_running()
+            return set()
         return {s.value_nick for s in states}
 
     def wait_focused(self, dom_id, timeout=20.0):
@@ -571,15 +670,17 @@ class Screen:
 
     def document_uri(self):
         """The address of the document that the web view shows."""
-        for node in self.nodes():
-            if _safe(node.get_role_name) == "document web":
-                with warnings.catch_warnings():
-                    # The binding marks the document's call deprecated, naming
-                    # the very function it calls as the replacement.
-                    warnings.simplefilter("ignore", DeprecationWarning)
-                    attrs = _safe(lambda: self.Atspi.Document.get_document_attributes(node)) or {}
-                return attrs.get("URI")
-        return None
+        def find():
+            for node in self.nodes():
+                if _safe(node.get_role_name) == "document web":
+                    with warnings.catch_warnings():
+                        # The binding marks the document's call deprecated, naming
+                        # the very function it calls as the replacement.
+                        warnings.simplefilter("ignore", DeprecationWarning)
+                        attrs = _safe(lambda: self.Atspi.Document.get_document_attributes(node)) or {}
+                    return attrs.get("URI")
+            return None
+        return self.read(find)
 
     def wait_document(self, predicate, timeout=20.0):
         return wait_for(lambda: (uri := self.document_uri()) is not None and predicate(uri) and uri, timeout,
@@ -588,24 +689,28 @@ class Screen:
     # -- the menu bar ----------------------------------------------------------
     def menu_bar(self):
         """[(submenu title, [(item text, key binding) or None for a separator])]."""
-        bar = self.find(lambda n: n.get_role_name() == "menu bar", "the menu bar")
-        menus = []
-        for submenu in _children(bar):
-            entries = []
-            for item in _children(submenu):
-                if item.get_role_name() == "separator":
-                    entries.append(None)
-                else:
-                    entries.append((item.get_name(), self.Atspi.Action.get_key_binding(item, 0)))
-            menus.append((submenu.get_name(), entries))
-        return menus
+        def read_bar():
+            bar = next((n for n in self.nodes() if n.get_role_name() == "menu bar"), None)
+            if bar is None:
+                return None
+            menus = []
+            for submenu in _children(bar):
+                entries = []
+                for item in _children(submenu):
+                    if item.get_role_name() == "separator":
+                        entries.append(None)
+                    else:
+                        entries.append((item.get_name(), self.Atspi.Action.get_key_binding(item, 0)))
+                menus.append((submenu.get_name(), entries))
+            return menus
+        return wait_for(lambda: self.read(read_bar), what="the menu bar")
 
     def choose_menu(self, title, text):
         """Opens the submenu with the pointer and clicks the item, as a user does.
         (The items' own "click" action works too, but GTK then complains on
         standard error while it looks for the menu to close.)"""
         submenu = self.find(lambda n: n.get_role_name() == "menu" and n.get_name() == title, f"the menu {title!r}")
-        item = next(n for n in _children(submenu) if _safe(n.get_name) == text)
+        item = self.read(lambda: next(n for n in _children(submenu) if _safe(n.get_name) == text))
         self.click(submenu)
         wait_for(lambda: "showing" in self.states(item), what=f"the item {text!r} to be shown")
         self.click(item)

@@ -71,7 +71,8 @@ def node_named(screen, role, text_part, timeout=20.0):
 
 
 def has_node(screen, role, text_part):
-    return any(n.get_role_name() == role and text_part in (n.get_name() or "") for n in screen.nodes())
+    return screen.read(lambda: any(n.get_role_name() == role and text_part in (n.get_name() or "")
+                                   for n in screen.nodes()))
 
 
 def listing(home):

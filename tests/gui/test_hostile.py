@@ -57,8 +57,8 @@ def with_pop_out(home, server, opener_script, compose_body):
 
 
 def print_dialogs(screen):
-    return [n for n in screen.toplevels() if n.get_role_name() == "dialog" and n.get_name() == "Print"
-            and "showing" in screen.states(n)]
+    return screen.read(lambda: [n for n in screen.toplevels() if n.get_role_name() == "dialog"
+                                and n.get_name() == "Print" and "showing" in screen.states(n)])
 
 
 def test_a_page_printing_in_a_loop_gets_one_dialog_per_input_and_the_menu_stays(home, server):

@@ -147,19 +147,21 @@ def start(home):
 def bars(screen):
     """The notices the app's windows show: (text, [button labels from left to
     right]) each; the close button has no label."""
-    found = []
-    for node in screen.nodes():
-        if node.get_role_name() != "info bar" or "showing" not in screen.states(node):
-            continue
-        texts, buttons = [], []
-        for inner in screen.nodes_under(node):
-            role = inner.get_role_name()
-            if role == "label" and inner.get_name():
-                texts.append(inner.get_name())
-            elif role == "push button" and inner.get_name():
-                buttons.append((inner.get_extents(screen.Atspi.CoordType.SCREEN).x, inner.get_name()))
-        found.append((" ".join(texts), [name for _, name in sorted(buttons)]))
-    return found
+    def read():
+        found = []
+        for node in screen.nodes():
+            if node.get_role_name() != "info bar" or "showing" not in screen.states(node):
+                continue
+            texts, buttons = [], []
+            for inner in screen.nodes_under(node):
+                role = inner.get_role_name()
+                if role == "label" and inner.get_name():
+                    texts.append(inner.get_name())
+                elif role == "push button" and inner.get_name():
+                    buttons.append((inner.get_extents(screen.Atspi.CoordType.SCREEN).x, inner.get_name()))
+            found.append((" ".join(texts), [name for _, name in sorted(buttons)]))
+        return found
+    return screen.read(read)
 
 
 def wait_offer(screen, text):

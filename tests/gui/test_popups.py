@@ -98,7 +98,7 @@ def test_the_saved_servers_popup_opens_inside_sharing_the_session_and_closes_alo
         assert abs((m["y"] + m["height"] // 2) - (p["y"] + p["height"] // 2)) <= 1
         # One menu bar in the app: the main window's.
         screen = Screen(app)
-        bars = [n for n in screen.nodes() if n.get_role_name() == "menu bar"]
+        bars = screen.read(lambda: [n for n in screen.nodes() if n.get_role_name() == "menu bar"])
         assert len(bars) == 1
 
         # The opener cannot bring the popup to the connection page.
@@ -170,8 +170,8 @@ CONTEXT = """<!doctype html><title>inbox</title>
 def menu_items(screen):
     """The names of the shown context menu's items (separators left out)."""
     def shown():
-        items = [n for n in screen.nodes() if n.get_role_name() in ("menu item", "check menu item")
-                 and "showing" in screen.states(n) and (n.get_name() or "")]
+        items = screen.read(lambda: [n for n in screen.nodes() if n.get_role_name() in ("menu item", "check menu item")
+                                     and "showing" in screen.states(n) and (n.get_name() or "")])
         return items or None
     return wait_for(shown, what="the context menu")
 
@@ -188,7 +188,7 @@ def test_the_context_menu_offers_only_what_works(home, server):
         main = app.window()
         server.wait_request("/ready")
         screen = Screen(app)
-        menu_bar_items = {n.get_name() for n in screen.nodes() if n.get_role_name() == "menu item"}
+        menu_bar_items = screen.read(lambda: {n.get_name() for n in screen.nodes() if n.get_role_name() == "menu item"})
 
         # A link of the saved server: a new window of it opens inside.
         click(main, 60, 100, button=3)

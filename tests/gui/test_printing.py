@@ -27,8 +27,9 @@ def english(home):
 def print_dialog(screen, app, window):
     """The print dialog, once it shows, after checking that it belongs to `window`."""
     # A top-level of the app, beside its window: no need to walk the page.
-    dialog = wait_for(lambda: next((n for n in screen.toplevels() if n.get_role_name() == "dialog" and
-                                    n.get_name() == "Print" and "showing" in screen.states(n)), None),
+    dialog = wait_for(lambda: screen.read(lambda: next((n for n in screen.toplevels() if n.get_role_name() == "dialog"
+                                                        and n.get_name() == "Print" and "showing" in screen.states(n)),
+                                                       None)),
                       what="the print dialog")
     # The app's only window that stands over another is the dialog.
     over = wait_for(lambda: [w for w in app._windows() if w.get_wm_transient_for() is not None],
@@ -38,8 +39,9 @@ def print_dialog(screen, app, window):
 
 
 def find_in(screen, dialog, role, name):
-    return wait_for(lambda: next((n for n in screen.nodes_under(dialog) if n.get_role_name() == role and
-                                  n.get_name() == name and "enabled" in screen.states(n)), None),
+    return wait_for(lambda: screen.read(lambda: next((n for n in screen.nodes_under(dialog) if n.get_role_name() == role
+                                                      and n.get_name() == name and "enabled" in screen.states(n)),
+                                                     None)),
                     what=f"the dialog's {role} {name!r}")
 
 

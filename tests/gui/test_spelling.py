@@ -22,9 +22,9 @@ def context_menu(screen, node, offset):
     screen._xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "3")
 
     def shown():
-        return [n.get_name() for top in screen.toplevels() if top.get_role_name() != "frame"
-                for n in screen.nodes_under(top)
-                if n.get_role_name().endswith("menu item") and "showing" in screen.states(n)]
+        return screen.read(lambda: [n.get_name() for top in screen.toplevels() if top.get_role_name() != "frame"
+                                    for n in screen.nodes_under(top)
+                                    if n.get_role_name().endswith("menu item") and "showing" in screen.states(n)])
     items = wait_for(shown, what="the context menu")
     screen.key("Escape")
     wait_for(lambda: not shown(), what="the context menu to close")

@@ -1,0 +1,77 @@
+"""The window tests' one way of reading the accessibility tree: a walk that
+meets a node going away (a page replaced, its web process swapped) is read
+again from the start, while an app that has exited fails the test at once,
+with what the app wrote."""
+
+import os
+import signal
+
+import pytest
+from gi.repository import GLib
+
+from harness import App, AppExited, Screen, TreeChanged
+
+pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
+
+
+def atspi_error(message, code=1):
+    return GLib.Error.new_literal(GLib.quark_from_string("atspi_error"), message, code)
+
+
+class RunningApp:
+    def check_running(self):
+        pass
+
+
+def screen_of(app):
+    screen = Screen.__new__(Screen)  # the reading alone: no window needed
+    screen.app = app
+    return screen
+
+
+def test_a_walk_that_meets_a_node_going_away_is_read_again_and_other_errors_are_not():
+    screen = screen_of(RunningApp())
+    for vanished in (atspi_error("The application no longer exists", code=0),
+                     atspi_error("Unknown object '/org/a11y/webkit/accessible/7'"),
+                     atspi_error("No such interface “org.a11y.atspi.Accessible” on object at path /a/7")):
+        tries = []
+
+        def reading():
+            tries.append(1)
+            if len(tries) < 3:
+                raise vanished
+            return "read whole"
+        assert screen.read(reading) == "read whole"
+        assert len(tries) == 3
+
+    # A missing interface of a node that is there, or a fault of the test's
+    # own, is no change of the tree: it comes up at once.
+    for error in (atspi_error("No such interface “org.a11y.atspi.Text” on object at path /a/7"), KeyError("id")):
+        tries = []
+
+        def failing():
+            tries.append(1)
+            raise error
+        with pytest.raises(type(error)):
+            screen.read(failing)
+        assert len(tries) == 1
+
+    # A tree that never settles is a failure, not a hang.
+    def restless():
+        raise TreeChanged()
+    with pytest.raises(AssertionError, match="kept changing"):
+        screen.read(restless, patience=0.3)
+
+
+def test_an_app_that_exited_fails_the_reading_at_once_with_its_output(home):
+    app = App(home)
+    try:
+        screen = Screen(app)
+        assert screen.toplevels()
+        os.killpg(app.proc.pid, signal.SIGKILL)
+        app.proc.wait()
+        with pytest.raises(AppExited, match="exited with status -9") as failure:
+            screen.find(lambda n: n.get_role_name() == "menu bar", "the menu bar", timeout=600)
+        assert "its standard error" in str(failure.value)
+    finally:
+        app.close()
