@@ -125,23 +125,38 @@ const SandboxFindings& SandboxProbe::finish(std::chrono::milliseconds limit) {
         if (ready <= 0) break;
         char chunk[512];
         const ssize_t got = ::read(err_, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // The end of its output, or a pipe that cannot be read: what the
+        // trial said is all there is; its end is still to come.
         if (got <= 0) {
             ended = true;
             break;
         }
         if (said.size() < 4096) said.append(chunk, static_cast<size_t>(got));
     }
-    if (!ended) {
+    // A trial that closed its output is not over yet: it is waited for
+    // under the same deadline.
+    int status = 0;
+    bool reaped = false;
+    while (ended && !reaped) {
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            reaped = true;
+        } else if (done < 0 && errno != EINTR) {
+            break;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            break;
+        } else if (done == 0) {
+            ::usleep(2000);
+        }
+    }
+    if (!reaped) {
         stop();
         findings_.trial = SandboxFindings::Trial::TimedOut;
         return findings_;
     }
     ::close(err_);
     err_ = -1;
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
     pid_ = -1;
     findings_.said = said.substr(0, said.find('\n'));
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {

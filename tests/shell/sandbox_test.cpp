@@ -136,14 +136,20 @@ TEST(SandboxProbe, AStuckTrialIsStoppedAndCountsAsNoSandbox) {
     shell::SandboxTools tools;
     tools.bus_proxy = scratch.program("proxy", "exit 0");
     const auto pid_file = scratch.path() / "pid";
-    tools.launcher = scratch.program("stuck", "echo $$ > '" + pid_file.string() + "'\nexec sleep 600");
-    shell::SandboxProbe probe(tools);
-    const int pid = Scratch::started(pid_file);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(probe.finish(std::chrono::milliseconds(100)).trial, Trial::TimedOut);
-    EXPECT_FALSE(shell::decide_sandbox(probe.finish(), tools).enabled);
-    // Nothing of the trial is left running (nor left unreaped).
-    EXPECT_NE(::kill(pid, 0), 0);
+    const std::string note_pid = "echo $$ > '" + pid_file.string() + "'\n";
+    // Stuck with its output open, and stuck after closing it (its end of
+    // file is no end of the trial).
+    for (const std::string& body : {note_pid + "exec sleep 600", "exec 2>&-\n" + note_pid + "exec sleep 600"}) {
+        std::filesystem::remove(pid_file);
+        tools.launcher = scratch.program("stuck", body);
+        shell::SandboxProbe probe(tools);
+        const int pid = Scratch::started(pid_file);
+        ASSERT_GT(pid, 0) << body;
+        EXPECT_EQ(probe.finish(std::chrono::milliseconds(300)).trial, Trial::TimedOut) << body;
+        EXPECT_FALSE(shell::decide_sandbox(probe.finish(), tools).enabled);
+        // Nothing of the trial is left running (nor left unreaped).
+        EXPECT_NE(::kill(pid, 0), 0) << body;
+    }
 }
 
 TEST(SandboxProbe, AProbeDroppedUnfinishedLeavesNothingRunning) {
