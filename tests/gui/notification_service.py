@@ -6,7 +6,9 @@ name); reads one JSON command a line from standard input:
 {"click": id, "token": "…"} sends what a service sends when the user clicks
 the notice: ActivationToken (when a token is given), ActionInvoked "default",
 NotificationClosed with reason 2 (dismissed). A Notify that names a notice
-still shown replaces it and answers its id, as a service does."""
+still shown replaces it and answers its id, as a service does. Started with
+--refuse, it answers every Notify with id 0: nothing shown, as a service that
+refuses a notice does."""
 
 import json
 import sys
@@ -32,7 +34,7 @@ INTERFACE = """<node><interface name="org.freedesktop.Notifications">
 PATH = "/org/freedesktop/Notifications"
 NAME = "org.freedesktop.Notifications"
 
-state = {"connection": None, "last_id": 0, "open": set()}
+state = {"connection": None, "last_id": 0, "open": set(), "refuse": "--refuse" in sys.argv[1:]}
 
 
 def report(record):
@@ -50,6 +52,10 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
         invocation.return_value(GLib.Variant("(ssss)", ("stand-in", "test", "0", "1.2")))
     elif method == "Notify":
         app_name, replaces, icon, summary, body, actions, hints, timeout = parameters.unpack()
+        if state["refuse"]:
+            report({"call": "Notify", "id": 0, "summary": summary})
+            invocation.return_value(GLib.Variant("(u)", (0,)))
+            return
         # As a service does: a notice still shown is replaced in place and keeps its id.
         if replaces in state["open"]:
             notice = replaces

@@ -83,8 +83,8 @@ class NotificationService(PrivateBus):
     """A private session bus with the stand-in notification service on it;
     `calls` holds what the service was asked, in order."""
 
-    def __init__(self):
-        super().__init__("notification_service.py")
+    def __init__(self, *args):
+        super().__init__("notification_service.py", *args)
 
     def matching(self, call):
         return [c for c in self.calls if c.get("call") == call]
@@ -178,6 +178,24 @@ def test_notifications_go_out_in_the_apps_name_and_a_click_brings_its_window_for
         if other is not None:
             other.destroy()
             app.x.sync()
+        app.close()
+        service.stop()
+
+
+def test_a_notice_the_desktop_refuses_is_closed_for_the_page(home, server):
+    service = NotificationService("--refuse")
+    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, NOTIFYING_PAGE)
+    write_settings(home, server.url)
+    app = App(home, env=service.app_env(home))
+    try:
+        window = app.window()
+        server.wait_request("/ready")
+        subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "420", "click", "1"],
+                       check=True, timeout=30)
+        wait_for(lambda: service.matching("Notify"), what="the notification")
+        assert server.wait_request("/closed")[0]["query"] == {"n": ["1"]}
+        assert not server.matching("/clicked")
+    finally:
         app.close()
         service.stop()
 

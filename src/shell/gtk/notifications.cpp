@@ -193,9 +193,14 @@ void PageNotifications::delivered(guint64 key, guint32 id) {
     if (id == 0 || it->second.withdrawn) {
         // Refused by the service, or no longer wanted by the page.
         if (id != 0) close_on_service(id);
-        g_signal_handlers_disconnect_by_data(it->second.page.get(), this);
+        const bool refused = !it->second.withdrawn;
+        GObjectPtr<WebKitNotification> page = std::move(it->second.page);
+        g_signal_handlers_disconnect_by_data(page.get(), this);
         shown_.erase(it);
         pacing_.gone(key);
+        // A notice the desktop would not show is over for the page as well:
+        // it hears it closed rather than waiting for ever.
+        if (refused) webkit_notification_close(page.get());
         return;
     }
     it->second.id = id;
