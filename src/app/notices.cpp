@@ -142,6 +142,12 @@ shell::Notice word(const shell::LoginOffered& offered) {
     return notice;
 }
 
+shell::Notice word(const shell::LoginNotKept& lost) {
+    if (lost.what == shell::LoginNotKept::What::Password)
+        return {shell::Notice::Kind::Error, "Не удалось сохранить пароль: связка ключей недоступна.", {}};
+    return {shell::Notice::Kind::Error, "Не удалось запомнить ответ «Никогда для этого сервера»: " + lost.reason, {}};
+}
+
 }  // namespace
 
 shell::Notice notice_for(const shell::NoticeReason& reason) {

@@ -335,6 +335,11 @@ bool App::is_open(const Window* window) const {
            std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
 }
 
+Window* App::open_window(WindowId id) const {
+    auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w->id() == id; });
+    return it != windows_.end() ? it->get() : nullptr;
+}
+
 Window* App::window_for(Window* where) const {
     // A download may outlast the window it came from.
     if (is_open(where)) return where;
@@ -519,16 +524,18 @@ void App::cancel_download(DownloadId id) {
 
 void App::ask_for_more_downloads(Window& window) {
     if (download_questions_.contains(&window)) return;
-    auto notice = word(DownloadsWanted{[this, w = &window](bool allow) { answer_more_downloads(w, allow); }});
-    if (!notice) return answer_more_downloads(&window, false);
+    const WindowId asking = window.id();
+    auto notice = word(DownloadsWanted{[this, asking](bool allow) { answer_more_downloads(asking, allow); }});
+    if (!notice) return answer_more_downloads(asking, false);
     // Unanswered, it waits in view; closed, it is a no.
     notice->lasting = true;
-    notice->on_closed = [this](Window& w) { answer_more_downloads(&w, false); };
+    notice->on_closed = [this](Window& w) { answer_more_downloads(w.id(), false); };
     download_questions_[&window] = window.notify(std::move(*notice));
 }
 
-void App::answer_more_downloads(Window* window, bool allow) {
-    if (!is_open(window)) return;
+void App::answer_more_downloads(WindowId asking, bool allow) {
+    Window* window = open_window(asking);
+    if (window == nullptr) return;
     window->download_budget().answer(allow);
     if (auto question = download_questions_.find(window); question != download_questions_.end()) {
         const NoticeId id = question->second;
@@ -577,12 +584,12 @@ void App::login_form_shown(Window& window) {
     LoginStore* store = keyring_for(origin);
     if (store == nullptr) return;
     const unsigned serial = window.document_serial();
-    Window* const asked = &window;
-    store->find(origin, [this, asked, serial, origin](std::optional<std::vector<SavedLogin>> saved) {
+    store->find(origin, [this, asking = window.id(), serial, origin](std::optional<std::vector<SavedLogin>> saved) {
         if (!saved) keyring_refused_ = true;
         // The keyring may answer after the user has gone on: only the
         // document that asked gets the login.
-        if (!saved || saved->empty() || !is_open(asked) || asked->document_serial() != serial) return;
+        Window* asked = open_window(asking);
+        if (!saved || saved->empty() || asked == nullptr || asked->document_serial() != serial) return;
         asked->fill_login(saved->front(), origin);
     });
 }
@@ -592,22 +599,33 @@ void App::login_worked(Window& window, SavedLogin login) {
     LoginStore* store = keyring_for(origin);
     if (store == nullptr) return;
     if (NeverSaveList* never = never_save(); never == nullptr || never->contains(origin)) return;
-    Window* const asked = &window;
-    store->find(origin, [this, asked, origin, login = std::move(login)](std::optional<std::vector<SavedLogin>> saved) {
+    const WindowId asking = window.id();
+    store->find(origin, [this, asking, origin, login = std::move(login)](std::optional<std::vector<SavedLogin>> saved) {
         // No keyring, or one left locked: nothing is offered that could not be kept.
         if (!saved) keyring_refused_ = true;
-        if (!saved || !is_open(asked) || asked->committed_origin() != origin) return;
+        Window* asked = open_window(asking);
+        if (!saved || asked == nullptr || asked->committed_origin() != origin) return;
         const LoginOffer offer = offer_for(login, *saved);
         if (offer == LoginOffer::None) return;
         auto parsed = url::parse(origin);
         const std::string host = parsed ? std::string(parsed->hostname()) : origin;
         const std::string label = std::string(manifest_.product_name) + " — " + login.username + "@" + host;
         LoginOffered offered{host, login.username, offer == LoginOffer::Update, nullptr, nullptr};
-        offered.save = [this, origin, login, label] {
-            if (LoginStore* keyring = engine_->login_store()) keyring->save(origin, login, label, [](bool) {});
+        // The offer is gone once answered: what could not be kept is said in
+        // the window that asked (or the first, should it have closed), never
+        // left for the user to find out at the next login.
+        offered.save = [this, asking, origin, login, label] {
+            LoginStore* keyring = engine_->login_store();
+            if (keyring == nullptr) return tell(open_window(asking), LoginNotKept{LoginNotKept::What::Password, {}});
+            keyring->save(origin, login, label, [this, asking](bool stored) {
+                if (!stored) tell(open_window(asking), LoginNotKept{LoginNotKept::What::Password, {}});
+            });
         };
-        offered.never = [this, origin] {
-            if (NeverSaveList* never = never_save()) (void)never->add(origin);
+        offered.never = [this, asking, origin] {
+            NeverSaveList* never = never_save();
+            if (never == nullptr) return;
+            if (auto added = never->add(origin); !added)
+                tell(open_window(asking), LoginNotKept{LoginNotKept::What::Never, added.error()});
         };
         tell(asked, offered);
     });

@@ -259,6 +259,8 @@ private:
     // The window still open among `where`, or else the first.
     Window* window_for(Window* where) const;
     bool is_open(const Window* window) const;
+    // The window with this id while it is open.
+    Window* open_window(WindowId id) const;
     std::optional<Notice> word(const NoticeReason& reason);
 
     struct Download {
@@ -278,7 +280,7 @@ private:
     // The download's notice turns into the one that says how it ended.
     void tell_end(Download& download, const NoticeReason& reason);
     void ask_for_more_downloads(Window& window);
-    void answer_more_downloads(Window* window, bool allow);
+    void answer_more_downloads(WindowId window, bool allow);
     // Shows every running download's progress, and their sum on the launcher.
     void show_progress();
     void schedule_progress();

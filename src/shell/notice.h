@@ -104,9 +104,18 @@ struct LoginOffered {
     std::function<void()> never;
 };
 
+// What the user asked to keep of a login was not kept: the password (the
+// keyring refused it or did not answer), or the answer never to offer it for
+// this server (`reason`: why the app's file could not be written).
+struct LoginNotKept {
+    enum class What { Password, Never };
+    What what = What::Password;
+    std::string reason;
+};
+
 // What happened that the user must not miss.
-using NoticeReason =
-    std::variant<DownloadRunning, DownloadsWanted, DownloadFinished, DownloadFailed, OpenFailed, LoginOffered>;
+using NoticeReason = std::variant<DownloadRunning, DownloadsWanted, DownloadFinished, DownloadFailed, OpenFailed,
+                                  LoginOffered, LoginNotKept>;
 
 // A question that holds the user until answered: yes or no.
 struct Question {

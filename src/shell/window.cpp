@@ -19,7 +19,15 @@ bool same_address(std::string_view a, std::string_view b) {
     return x && y && x->href() == y->href();
 }
 
+WindowId next_window_id() {
+    // Windows come and go on the UI thread only.
+    static WindowId last = 0;
+    return ++last;
+}
+
 }  // namespace
+
+Window::Window(App& app, std::string label) : app_(app), label_(std::move(label)), id_(next_window_id()) {}
 
 Window::~Window() = default;
 

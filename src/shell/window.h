@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,16 +36,23 @@ struct Size {
     int height = 0;
 };
 
+// Names one window for the whole run: an answer that arrives later (the
+// keyring's, a question's) finds its window by this, never by the window's
+// address, which a window opened later may take over.
+using WindowId = std::uint64_t;
+
 class Window {
 public:
     using Clock = std::chrono::steady_clock;
 
-    Window(App& app, std::string label) : app_(app), label_(std::move(label)) {}
+    Window(App& app, std::string label);
     virtual ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
     const std::string& label() const { return label_; }
+    // Never the same for two windows of a run, even once one has closed.
+    WindowId id() const { return id_; }
     App& app() const { return app_; }
 
     // Loads an address, whatever state the shown page is in: a page that does
@@ -304,6 +312,7 @@ private:
 
     App& app_;
     std::string label_;
+    const WindowId id_;
     std::string committed_url_;
     bool committed_builtin_ = false;
     std::string committed_origin_ = "null";  // serialised, for permission requests

@@ -164,6 +164,7 @@ class FakeKeyring final : public shell::LoginStore {
 public:
     std::map<std::string, std::vector<SavedLogin>> kept;
     bool reachable = true;
+    bool refuses_saves = false;  // as a keyring that stays locked, or whose collection cannot be written
     std::deque<std::function<void()>> answers;
     std::vector<std::tuple<std::string, SavedLogin, std::string>> saved;  // origin, login, label
     int finds = 0;
@@ -177,6 +178,7 @@ public:
     }
     void save(const std::string& origin, const SavedLogin& login, const std::string& label,
               std::function<void(bool)> done) override {
+        if (refuses_saves) return done(false);
         saved.emplace_back(origin, login, label);
         auto& logins = kept[origin];
         std::erase_if(logins, [&](const SavedLogin& l) { return l.username == login.username; });
@@ -210,6 +212,10 @@ protected:
         hooks.login_origin = [this](shell::App&) { return server_; };
         hooks.error_page = [](shell::App&, const shell::LoadFailure&) { return std::optional<std::string>("<p>x</p>"); };
         hooks.notice = [](shell::App&, const shell::NoticeReason& reason) -> std::optional<shell::Notice> {
+            if (const auto* lost = std::get_if<shell::LoginNotKept>(&reason)) {
+                const bool password = lost->what == shell::LoginNotKept::What::Password;
+                return shell::Notice{shell::Notice::Kind::Error, (password ? "not kept: password" : "not kept: never ") + lost->reason, {}};
+            }
             const auto* offered = std::get_if<shell::LoginOffered>(&reason);
             if (offered == nullptr) return std::nullopt;
             auto save = offered->save;
@@ -293,6 +299,55 @@ TEST_F(Logins, LaterAsksAgainNeverDoesNotAndNoKeyringMeansNoOffer) {
     log_in(main(), "alice", "s3", server_);
     EXPECT_EQ(keyring_.finds, asked);
     EXPECT_TRUE(main().notices.empty());
+}
+
+TEST_F(Logins, WhatTheKeyringOrTheNeverListCouldNotKeepIsSaid) {
+    keyring_.refuses_saves = true;
+    log_in(main(), "alice", "s3");
+    ASSERT_TRUE(main().press("save", "yes"));
+    EXPECT_EQ(main().notice_saying("save"), nullptr);
+    const shell::Notice* said = main().notice_saying("not kept: password");
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->kind, shell::Notice::Kind::Error);
+
+    // The list's file cannot be written (a folder stands in its place): the
+    // answer still holds for this run, and the user hears it will not last.
+    std::filesystem::create_directories(*app_->path().app_data_dir() / "never-save-logins.json");
+    log_in(main(), "alice", "s3");
+    ASSERT_TRUE(main().press("save", "never"));
+    said = main().notice_saying("not kept: never ");
+    ASSERT_NE(said, nullptr);
+    EXPECT_GT(said->text.size(), std::string("not kept: never ").size());  // with the system's reason
+    main().notices.clear();
+    log_in(main(), "alice", "s3");
+    EXPECT_TRUE(main().notices.empty());
+}
+
+TEST_F(Logins, AnAnswerForAWindowThatClosedReachesNoWindowOpenedAfterIt) {
+    keyring_.kept[kServer] = {{"alice", "s3"}};
+    const std::string login = std::string(kServer) + "/login";
+    // A pop-out shows the login form and has a login that worked; it closes
+    // before the keyring answers, and another pop-out opens in its place,
+    // on its first document as the first one was.
+    main().user_input();
+    FakeWindow* first = fake(main().new_window_requested(login, true));
+    ASSERT_NE(first, nullptr);
+    go(*first, login);
+    report(*first, R"({"kind":"form","passwords":1})");
+    report(*first, R"({"kind":"submitted","passwords":1,"username":"bob","password":"b"})");
+    go(*first, std::string(kServer) + "/mail");
+    report(*first, R"({"kind":"page","passwords":0})");
+    const shell::WindowId gone = first->id();
+    first->closed();
+    main().user_input();
+    FakeWindow* second = fake(main().new_window_requested(login, true));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->id(), gone);
+    go(*second, std::string(kServer) + "/mail");
+    keyring_.answer_all();
+    EXPECT_TRUE(second->filled.empty());
+    EXPECT_TRUE(second->notices.empty());
+    EXPECT_EQ(main().notice_saying("save"), nullptr);
 }
 
 TEST_F(Logins, TheScriptIsBelievedOnlyOnTheKeptOriginsDocuments) {
