@@ -159,6 +159,16 @@ TEST(Notices, TheOfferToKeepALoginNamesTheServerAndItsButtonsSaveOrSayNever) {
     EXPECT_EQ(labels(update), (std::vector<std::string>{"Обновить", "Не сейчас"}));
     update.actions[0].run(window);
     EXPECT_EQ(saves, 2);
+
+    // What could not be kept is an error the user can only close.
+    const shell::Notice password = notice_for(shell::LoginNotKept{shell::LoginNotKept::What::Password, {}});
+    EXPECT_EQ(password.kind, shell::Notice::Kind::Error);
+    EXPECT_EQ(password.text, "Не удалось сохранить пароль: связка ключей недоступна.");
+    EXPECT_TRUE(password.actions.empty());
+    const shell::Notice never =
+        notice_for(shell::LoginNotKept{shell::LoginNotKept::What::Never, "Отказано в доступе"});
+    EXPECT_EQ(never.kind, shell::Notice::Kind::Error);
+    EXPECT_EQ(never.text, "Не удалось запомнить ответ «Никогда для этого сервера»: Отказано в доступе");
 }
 
 TEST(Notices, TheQuestionBeforeQuittingNamesTheDownloadAndHowFarItCame) {
