@@ -405,7 +405,7 @@ void App::begin_download(DownloadId id) {
     auto claimed = [&]() -> Result<std::filesystem::path> {
         auto dir = paths_.download_dir();
         if (!dir) return fail(dir.error());
-        return claim_download_path(*dir, download.suggested, download.partial_suffix.size());
+        return claim_download_path(*dir, download.suggested, download.partial_suffix);
     }();
     if (!claimed) {
         // Cancelling reports a cancellation, which tells nothing: the reason is told here.
@@ -429,8 +429,7 @@ void App::begin_download(DownloadId id) {
 void App::stop_download(Download& download) {
     download.control->cancel();
     if (!download.file) return;
-    std::error_code ec;
-    std::filesystem::remove(*download.partial, ec);
+    remove_partial(*download.partial, download.partial_identity);
     remove_if_empty(*download.file);
     if (journal()) journal()->remove(*download.file);
 }
@@ -447,7 +446,14 @@ void App::tell_end(Download& download, const NoticeReason& reason) {
 void App::download_progress(DownloadId id, std::uint64_t received) {
     auto it = downloads_.find(id);
     if (it == downloads_.end()) return;
-    it->second.progress.received = received;
+    Download& download = it->second;
+    download.progress.received = received;
+    // The engine's partial file, once it writes one: the only file under
+    // that name that a stop or the next start may remove.
+    if (download.partial && !download.partial_identity) {
+        download.partial_identity = identity_of(*download.partial);
+        if (download.partial_identity && journal()) journal()->partial_seen(*download.file, *download.partial_identity);
+    }
     schedule_progress();
 }
 
@@ -500,8 +506,7 @@ void App::download_failed(DownloadId id, DownloadFailed::Reason reason, std::str
     Download& download = it->second;
     // The engine removes its partial file, or not: nothing of it stays.
     if (download.file) {
-        std::error_code ec;
-        std::filesystem::remove(*download.partial, ec);
+        remove_partial(*download.partial, download.partial_identity);
         remove_if_empty(*download.file);
         if (journal()) journal()->remove(*download.file);
     }

@@ -268,6 +268,7 @@ private:
         std::unique_ptr<DownloadControl> control;
         std::string name;
         std::optional<std::filesystem::path> file, partial;  // once it has its file
+        std::optional<FileIdentity> partial_identity;       // the engine's partial file, once seen
         DownloadProgress progress;
         std::string suggested, partial_suffix;
         bool held = false;  // waits for the user's yes

@@ -68,7 +68,8 @@ std::string safe_download_name(std::string_view suggested) {
 }
 
 Result<std::filesystem::path> claim_download_path(const std::filesystem::path& dir, std::string_view suggested,
-                                                  std::size_t spare) {
+                                                  std::string_view partial_suffix) {
+    const std::size_t spare = partial_suffix.size();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return fail(ec.message());
@@ -80,6 +81,9 @@ Result<std::filesystem::path> claim_download_path(const std::filesystem::path& d
     for (int n = 0; n <= kLastCounter; ++n) {
         const std::filesystem::path candidate =
             dir / (n == 0 ? name.stem + name.extension : name.stem + " (" + std::to_string(n) + ")" + name.extension);
+        struct stat st {};
+        const std::string partial = candidate.string() + std::string(partial_suffix);
+        if (!partial_suffix.empty() && ::lstat(partial.c_str(), &st) == 0) continue;
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
@@ -108,6 +112,18 @@ void remove_if_empty(const std::filesystem::path& path) {
         std::filesystem::remove(path, ec);
 }
 
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileIdentity{static_cast<std::uintmax_t>(st.st_dev), static_cast<std::uintmax_t>(st.st_ino)};
+}
+
+void remove_partial(const std::filesystem::path& partial, const std::optional<FileIdentity>& seen) {
+    if (!seen) return remove_if_empty(partial);
+    std::error_code ec;
+    if (identity_of(partial) == seen) std::filesystem::remove(partial, ec);
+}
+
 std::optional<double> combined_progress(const std::vector<DownloadProgress>& downloads) {
     std::uint64_t received = 0, total = 0;
     for (const DownloadProgress& d : downloads) {
@@ -130,20 +146,52 @@ void DownloadBudget::user_input() {
     answer_ = Answer::None;
 }
 
-// The journal holds each entry as four fields, each ended by a NUL (a byte
-// no path holds): device, inode, the claimed file, the partial file.
+namespace {
+
+// The temporary files GLib's file writer makes in `dir` (".goutputstream-…")
+// when it replaces a file, made no earlier than `since` and open in no process.
+std::vector<std::filesystem::path> engine_temporaries(const std::filesystem::path& dir, const timespec& since,
+                                                      const std::function<bool(const std::filesystem::path&)>& is_open) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(".goutputstream-")) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const bool later = st.st_mtim.tv_sec > since.tv_sec ||
+                           (st.st_mtim.tv_sec == since.tv_sec && st.st_mtim.tv_nsec >= since.tv_nsec);
+        if (later && !is_open(it->path())) found.push_back(it->path());
+    }
+    return found;
+}
+
+// The journal is a list of fields, each ended by a NUL (a byte no path
+// holds). It starts with this mark, then six fields an entry: the claimed
+// file's device and inode, the claimed file, the partial file, and the
+// partial file's device and inode (0 and 0 until it was seen). A journal
+// without the mark, left by an older version, has the first four only.
+constexpr std::string_view kJournalMark = "v2";
+}  // namespace
+
 std::vector<DownloadJournal::Entry> DownloadJournal::read() const {
     std::ifstream in(file_, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> fields;
     for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
         fields.push_back(text.substr(start, end - start));
+    const bool marked = !fields.empty() && fields.front() == kJournalMark;
+    const std::size_t first = marked ? 1 : 0, width = marked ? 6 : 4;
     std::vector<Entry> entries;
-    for (std::size_t i = 0; i + 4 <= fields.size(); i += 4) {
+    for (std::size_t i = first; i + width <= fields.size(); i += width) {
         Entry entry;
         try {
             entry.device = std::stoull(fields[i]);
             entry.inode = std::stoull(fields[i + 1]);
+            if (marked) {
+                const FileIdentity partial{std::stoull(fields[i + 4]), std::stoull(fields[i + 5])};
+                if (partial != FileIdentity{}) entry.partial_identity = partial;
+            }
         } catch (const std::exception&) {
             continue;  // a damaged entry names nothing we could recognise as ours
         }
@@ -161,10 +209,12 @@ void DownloadJournal::write(const std::vector<Entry>& entries) const {
         return;
     }
     std::filesystem::create_directories(file_.parent_path(), ec);
-    std::string text;
+    std::string text = std::string(kJournalMark) + '\0';
     for (const Entry& e : entries) {
+        const FileIdentity partial = e.partial_identity.value_or(FileIdentity{});
         for (const std::string& field : {std::to_string(e.device), std::to_string(e.inode), e.placeholder.string(),
-                                         e.partial.string()})
+                                         e.partial.string(), std::to_string(partial.device),
+                                         std::to_string(partial.inode)})
             text += field + '\0';
     }
     // Through a new file and a rename: a kill mid-write leaves the old journal.
@@ -187,6 +237,17 @@ void DownloadJournal::add(const std::filesystem::path& placeholder, const std::f
     write(entries);
 }
 
+void DownloadJournal::partial_seen(const std::filesystem::path& placeholder, const FileIdentity& partial) {
+    auto entries = read();
+    bool changed = false;
+    for (Entry& e : entries) {
+        if (e.placeholder != placeholder || e.partial_identity == partial) continue;
+        e.partial_identity = partial;
+        changed = true;
+    }
+    if (changed) write(entries);
+}
+
 void DownloadJournal::remove(const std::filesystem::path& placeholder) {
     auto entries = read();
     if (std::erase_if(entries, [&](const Entry& e) { return e.placeholder == placeholder; }) != 0) write(entries);
@@ -201,6 +262,13 @@ std::vector<std::filesystem::path> DownloadJournal::clean_leftovers(
         const bool placeholder_there = ::lstat(e.placeholder.c_str(), &st) == 0;
         struct stat partial {};
         const bool partial_there = ::lstat(e.partial.c_str(), &partial) == 0 && S_ISREG(partial.st_mode);
+        // The engine's own partial file: the one seen being written, or an
+        // empty one before any was. A file of the user's under that name is
+        // left as it is.
+        const FileIdentity partial_identity{static_cast<std::uintmax_t>(partial.st_dev),
+                                            static_cast<std::uintmax_t>(partial.st_ino)};
+        const bool partial_ours = partial_there && (e.partial_identity ? *e.partial_identity == partial_identity
+                                                                       : partial.st_size == 0);
         // Still ours: empty, and the very file claimed or the placeholder
         // beside our partial file (an engine may claim the name anew with a
         // file of its own). Otherwise the download ended (its data now
@@ -209,12 +277,19 @@ std::vector<std::filesystem::path> DownloadJournal::clean_leftovers(
         const bool same_file = static_cast<std::uintmax_t>(st.st_dev) == e.device &&
                                static_cast<std::uintmax_t>(st.st_ino) == e.inode;
         const bool ours =
-            placeholder_there && S_ISREG(st.st_mode) && st.st_size == 0 && (same_file || partial_there);
+            placeholder_there && S_ISREG(st.st_mode) && st.st_size == 0 && (same_file || partial_ours);
         if (placeholder_there && !ours) return true;
         // A download still being written: another run of ours has it.
-        if ((placeholder_there && is_open(e.placeholder)) || (partial_there && is_open(e.partial))) return false;
+        if ((placeholder_there && is_open(e.placeholder)) || (partial_ours && is_open(e.partial))) return false;
         std::error_code ec;
-        if (partial_there && std::filesystem::remove(e.partial, ec)) removed.push_back(e.partial);
+        if (partial_ours && std::filesystem::remove(e.partial, ec)) removed.push_back(e.partial);
+        // An engine's writer that found a file under the partial name wrote
+        // to a temporary file beside it, which a kill leaves: those made
+        // since the download began go with it.
+        if (placeholder_there) {
+            for (const auto& left : engine_temporaries(e.partial.parent_path(), st.st_mtim, is_open))
+                if (std::filesystem::remove(left, ec)) removed.push_back(left);
+        }
         if (placeholder_there && std::filesystem::remove(e.placeholder, ec)) removed.push_back(e.placeholder);
         return true;
     });

@@ -21,12 +21,29 @@ std::string safe_download_name(std::string_view suggested);
 
 // Creates and claims a new empty file in `dir` named after `suggested`, or
 // "name (1).ext", "name (2).ext", … when that name is taken. Claiming the file
-// (O_EXCL) keeps two downloads from choosing the same name. A name too long
-// for the directory's file system, counter included, is cut at a character
-// boundary before its extension. The name leaves `spare` bytes free for the
-// longer temporary name a web engine may write the file under first.
+// (O_EXCL) keeps two downloads from choosing the same name. A web engine
+// writes the file first under its name followed by `partial_suffix`, and
+// would write over (and at the end remove) whatever stands there: a name
+// whose partial twin is taken counts as taken too. A name too long for the
+// directory's file system, counter included, is cut at a character boundary
+// before its extension, leaving room for the suffix.
 Result<std::filesystem::path> claim_download_path(const std::filesystem::path& dir, std::string_view suggested,
-                                                  std::size_t spare = 0);
+                                                  std::string_view partial_suffix = {});
+
+// Which file a path names (device and inode), so that a file put in its
+// place later is not taken for it.
+struct FileIdentity {
+    std::uintmax_t device = 0, inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the regular file at `path` (not through a link); none for
+// anything else.
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
+
+// Removes the engine's partial file of a download that stops: the very file
+// seen being written (`seen`), or, before any was seen, an empty file only.
+// Whatever else stands under the name is someone else's.
+void remove_partial(const std::filesystem::path& partial, const std::optional<FileIdentity>& seen);
 
 // What became of a download the engine reports finished at `file`. A server
 // that hangs up early leaves a shorter file than the `announced` length, and
@@ -62,23 +79,27 @@ private:
 };
 
 // The files of the downloads under way, kept on disk while they run: what a
-// crash or a kill leaves behind is known at the next start and removed. The
-// claimed file counts as ours while it is empty and either the same file
-// (device and inode) or beside the partial file, which is only ever named
-// after it.
+// crash or a kill leaves behind is known at the next start and removed. Only
+// files the app made count as ours: the claimed file while it is empty and
+// either the same file (device and inode) or beside our partial file; the
+// partial file when it is the very file seen being written, or, if none was
+// seen yet, while it is empty.
 class DownloadJournal {
 public:
     explicit DownloadJournal(std::filesystem::path file) : file_(std::move(file)) {}
 
     // A download now writes to `partial`, to become `placeholder` at its end.
     void add(const std::filesystem::path& placeholder, const std::filesystem::path& partial);
+    // The engine has begun writing the partial file of `placeholder`: this one.
+    void partial_seen(const std::filesystem::path& placeholder, const FileIdentity& partial);
     // The download of `placeholder` has ended, whole or not.
     void remove(const std::filesystem::path& placeholder);
 
-    // Removes what the downloads of an earlier run left behind: the empty
-    // claimed file and the partial file beside it, unless either is open in
-    // a process (`is_open`) or the claimed file is no longer ours. Forgets
-    // those removed; gives the files removed.
+    // Removes what the downloads of an earlier run left behind: the files
+    // above that are still ours, and the temporary files an engine's writer
+    // leaves beside them (".goutputstream-…", made since the download
+    // began), unless one is open in a process (`is_open`). Forgets those
+    // removed; gives the files removed.
     std::vector<std::filesystem::path> clean_leftovers(
         const std::function<bool(const std::filesystem::path&)>& is_open);
 
@@ -86,6 +107,7 @@ private:
     struct Entry {
         std::uintmax_t device = 0, inode = 0;
         std::filesystem::path placeholder, partial;
+        std::optional<FileIdentity> partial_identity;
     };
     std::vector<Entry> read() const;
     void write(const std::vector<Entry>& entries) const;

@@ -110,8 +110,9 @@ class App:
                 found.append(w)
         return found
 
-    def window(self, timeout=30.0):
-        """The app's mapped top-level window."""
+    def window(self, timeout=90.0):
+        """The app's mapped top-level window. A first start on a busy machine
+        (the engine's processes, the sandbox's trial) may take a while."""
         return wait_for(lambda: (self._windows() or [None])[0], timeout, what="the app's window")
 
     def title(self, window):

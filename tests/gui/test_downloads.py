@@ -245,6 +245,44 @@ def test_a_kill_mid_way_leaves_leftovers_that_the_next_start_removes(home, serve
         app.close()
 
 
+@pytest.mark.parametrize("end", ["cancel", "kill", "finish"])
+def test_a_file_named_like_the_engines_partial_file_is_never_touched(home, server, end):
+    # The user's file, or one a server planted with an earlier download,
+    # under the name the engine would first write "archive.zip" to.
+    mine = home.downloads / "archive.zip.wkdownload"
+    mine.write_bytes(b"the user's notes\n" * 1000)
+    before = mine.read_bytes()
+    archive = SlowFile("archive.zip", 2 * MB)
+    server.routes["/"] = starts_download("/files/archive.zip")
+    server.routes["/files/archive.zip"] = archive
+    write_settings(home, server.url)
+    app = App(home)
+    try:
+        screen = Screen(app)
+        node_named(screen, "label", "«archive (1).zip»")
+        archive.wait_share(0.3)
+        if end == "cancel":
+            screen.click(node_named(screen, "push button", "Отменить"))
+            node_named(screen, "label", "отменена")
+            wait_for(lambda: listing(home) == ["archive.zip.wkdownload"], what="the download's files to go")
+        elif end == "finish":
+            node_named(screen, "label", "Файл «archive (1).zip» сохранён", timeout=30)
+            assert listing(home) == ["archive (1).zip", "archive.zip.wkdownload"]
+        else:
+            app.kill()
+    finally:
+        app.close()
+    if end == "kill":
+        server.routes["/"] = page("<p>inbox</p><script>fetch('/again')</script>")
+        app = App(home)
+        try:
+            server.wait_request("/again")
+            assert listing(home) == ["archive.zip.wkdownload"]
+        finally:
+            app.close()
+    assert mine.read_bytes() == before
+
+
 def small_file(name):
     return lambda h, r: (200, {"Content-Type": "application/octet-stream",
                                "Content-Disposition": f'attachment; filename="{name}"'}, b"x" * 10_000)

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -156,7 +157,9 @@ TEST_F(DownloadLifecycle, CancelFailureAndQuittingLeaveNeitherThePartialNorTheEm
     auto [b, backend_b] = download("b.zip");
     auto [c, backend_c] = download("c.zip");
     write(partial_a, 10);
+    app_->download_progress(a, 10);
     write(partial_b, 10);
+    app_->download_progress(b, 10);
     EXPECT_TRUE(journal_exists());
 
     // The user's cancel: stopped, removed, told in the same line.
@@ -184,6 +187,7 @@ TEST_F(DownloadLifecycle, CancelFailureAndQuittingLeaveNeitherThePartialNorTheEm
     // The app quits with one still running: it is stopped on the way out.
     auto [d, backend_d] = download("d.zip");
     write(downloads() / "d.zip.part", 10);
+    app_->download_progress(d, 10);
     app_->exit(0);
     EXPECT_TRUE(backend_d->cancelled);
     EXPECT_EQ(fs::directory_iterator(downloads()), fs::directory_iterator());
@@ -262,12 +266,21 @@ TEST_F(DownloadLifecycle, APageGetsOneDownloadPerInputAndMoreOnlyWithTheUsersYes
 
 TEST_F(DownloadLifecycle, ADownloadKilledMidWayIsCleanedAtTheNextStartAndNothingElse) {
     start();
-    auto [id, backend] = download("archive.zip");
-    write(downloads() / "archive.zip.part", 3'000);
-    // The user's own files beside it, one with the same name elsewhere.
+    // The user's own files beside it, one with the same name elsewhere, one
+    // under the name the engine would write the download to first.
     fs::create_directories(downloads() / "old");
     write(downloads() / "old" / "archive.zip", 5);
     write(downloads() / "mine.zip.part", 5);
+    write(downloads() / "archive.zip.part", 7);
+    // A writer's temporary file of another program, from before.
+    write(downloads() / ".goutputstream-OLD123", 5);
+    fs::last_write_time(downloads() / ".goutputstream-OLD123", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    auto [id, backend] = download("archive.zip");
+    ASSERT_EQ(backend->destination, downloads() / "archive (1).zip");
+    write(downloads() / "archive (1).zip.part", 3'000);
+    app_->download_progress(id, 3'000);
+    // What an engine's writer makes when it replaces a file: left by the kill.
+    write(downloads() / ".goutputstream-NEW456", 2'000);
     // A kill: no end is ever reported, the journal stays. (The app is left
     // as it was, never destroyed.)
     static_cast<void>(app_.release());
@@ -276,10 +289,14 @@ TEST_F(DownloadLifecycle, ADownloadKilledMidWayIsCleanedAtTheNextStartAndNothing
     start(false);
     // run() cleans before the loop; the fake loop ends at once.
     EXPECT_TRUE(app_->run().ok());
+    EXPECT_FALSE(fs::exists(downloads() / "archive (1).zip"));
+    EXPECT_FALSE(fs::exists(downloads() / "archive (1).zip.part"));
+    EXPECT_EQ(fs::file_size(downloads() / "archive.zip.part"), 7u);
     EXPECT_FALSE(fs::exists(downloads() / "archive.zip"));
-    EXPECT_FALSE(fs::exists(downloads() / "archive.zip.part"));
     EXPECT_TRUE(fs::exists(downloads() / "old" / "archive.zip"));
     EXPECT_TRUE(fs::exists(downloads() / "mine.zip.part"));
+    EXPECT_FALSE(fs::exists(downloads() / ".goutputstream-NEW456"));
+    EXPECT_TRUE(fs::exists(downloads() / ".goutputstream-OLD123"));
 }
 
 }  // namespace

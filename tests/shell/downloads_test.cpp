@@ -46,6 +46,13 @@ TEST_F(Downloads, TakenNamesGetANumberAndExistingFilesStayUntouched) {
     auto nested = shell::claim_download_path(dir_ / "new" / "dir", "a.txt");
     EXPECT_EQ(nested.value(), dir_ / "new" / "dir" / "a.txt");
 
+    // The engine writes to "<name>.wkdownload" first, over whatever is there:
+    // a name whose partial twin is taken is taken.
+    touch("memo.txt.wkdownload", "mine, named like a partial file");
+    EXPECT_EQ(shell::claim_download_path(dir_, "memo.txt", ".wkdownload")->filename(), "memo (1).txt");
+    EXPECT_FALSE(fs::exists(dir_ / "memo.txt"));
+    EXPECT_EQ(read("memo.txt.wkdownload"), "mine, named like a partial file");
+
     // A claim whose download failed before any data goes away; data stays.
     shell::remove_if_empty(*nested);
     EXPECT_FALSE(fs::exists(*nested));
@@ -90,7 +97,7 @@ TEST_F(Downloads, NamesTooLongForTheFileSystemAreShortened) {
         EXPECT_EQ(second->filename(), stem + " (1)" + c.extension);
 
         // Room kept for a longer temporary name ("….wkdownload") beside the file.
-        auto roomy = shell::claim_download_path(dir_, c.suggested, 11);
+        auto roomy = shell::claim_download_path(dir_, c.suggested, ".wkdownload");
         ASSERT_TRUE(roomy.ok()) << roomy.error();
         EXPECT_LE(roomy->filename().string().size() + 11, static_cast<size_t>(limit));
         EXPECT_TRUE(roomy->filename().string().ends_with(c.extension));
@@ -178,7 +185,7 @@ TEST_F(Downloads, LeftoversAreRemovedOnlyWhenBothAreOursAndNeitherIsOpen) {
     struct Case {
         std::string name;
         std::function<void(const fs::path& file)> after_claim;  // what happens to the claimed file
-        bool partial;  // the engine wrote a partial file beside it
+        bool partial;  // the engine wrote a partial file beside it, seen by the app
         bool open;
         bool removed;
     } cases[] = {
@@ -196,10 +203,26 @@ TEST_F(Downloads, LeftoversAreRemovedOnlyWhenBothAreOursAndNeitherIsOpen) {
         auto claimed = shell::claim_download_path(dir_, c.name);
         ASSERT_TRUE(claimed.ok());
         journal.add(*claimed, claimed->string() + ".part");
-        if (c.partial) touch(c.name + ".part", "partial");
+        if (!c.partial) continue;
+        touch(c.name + ".part", "partial");
+        journal.partial_seen(*claimed, *shell::identity_of(dir_ / (c.name + ".part")));
     }
     for (const Case& c : cases) c.after_claim(dir_ / c.name);
     touch("mine.zip.part", "the user's");
+
+    // Files under a partial name that the app never saw being written: one
+    // there before any data came, one put in place of the one seen. Both are
+    // someone else's; the empty claimed files beside them are still ours.
+    for (const std::string name : {"unseen.zip", "swapped.zip"}) {
+        auto claimed = shell::claim_download_path(dir_, name);
+        ASSERT_TRUE(claimed.ok());
+        journal.add(*claimed, claimed->string() + ".part");
+    }
+    touch("unseen.zip.part", "the user's");
+    touch("swapped.zip.part", "seen");
+    journal.partial_seen(dir_ / "swapped.zip", *shell::identity_of(dir_ / "swapped.zip.part"));
+    touch("swapped.zip.part.new", "the user's");
+    fs::rename(dir_ / "swapped.zip.part.new", dir_ / "swapped.zip.part");
 
     auto is_open = [&](const fs::path& f) {
         for (const Case& c : cases)
@@ -212,6 +235,10 @@ TEST_F(Downloads, LeftoversAreRemovedOnlyWhenBothAreOursAndNeitherIsOpen) {
         if (c.partial) EXPECT_EQ(fs::exists(dir_ / (c.name + ".part")), !c.removed) << c.name;
     }
     EXPECT_EQ(read("mine.zip.part"), "the user's");
+    for (const std::string name : {"unseen.zip", "swapped.zip"}) {
+        EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+        EXPECT_EQ(read(name + ".part"), "the user's") << name;
+    }
 
     // Only the open one is still known; once it is closed, it goes too.
     journal.clean_leftovers([](const fs::path&) { return false; });
