@@ -390,7 +390,12 @@ void App::download_response(DownloadId id, std::string_view suggested, std::stri
         case DownloadBudget::Verdict::Go:
             return begin_download(id);
         case DownloadBudget::Verdict::Ask:
+            // Held without its connection, which the page's own requests
+            // need meanwhile (a server takes only a few at a time): a yes
+            // asks for it anew.
             download.held = true;
+            download.address = download.control->address();
+            download.control->cancel();
             return ask_for_more_downloads(*download.window);
         case DownloadBudget::Verdict::Refuse:
             stop_download(download);
@@ -551,12 +556,12 @@ void App::answer_more_downloads(WindowId asking, bool allow) {
     for (const auto& [id, download] : downloads_)
         if (download.held && download.window == window) held.push_back(id);
     for (DownloadId id : held) {
-        if (allow) {
-            begin_download(id);
-        } else {
-            stop_download(downloads_.at(id));
-            downloads_.erase(id);
-        }
+        const std::string address = downloads_.at(id).address;
+        stop_download(downloads_.at(id));
+        downloads_.erase(id);
+        // Asked anew, it comes back as a download of the page's, which the
+        // yes lets go.
+        if (allow && !address.empty()) window->download(address);
     }
 }
 

@@ -271,7 +271,8 @@ private:
         std::optional<FileIdentity> partial_identity;       // the engine's partial file, once seen
         DownloadProgress progress;
         std::string suggested, partial_suffix;
-        bool held = false;  // waits for the user's yes
+        bool held = false;  // waits for the user's yes, stopped meanwhile
+        std::string address;  // of a held one, to ask for it again
         std::optional<std::pair<Window*, NoticeId>> notice;
     };
     // The download gets its file and goes ahead, shown in its window.

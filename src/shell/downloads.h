@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -124,7 +125,10 @@ class DownloadControl {
 public:
     virtual ~DownloadControl() = default;
     virtual void set_destination(const std::filesystem::path& file) = 0;
+    // Stops it; asked again, nothing more happens.
     virtual void cancel() = 0;
+    // The address it was asked for, to ask for it again later.
+    virtual std::string address() const = 0;
 };
 
 // Identifies a download while it runs.

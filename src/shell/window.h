@@ -125,6 +125,8 @@ public:
     void open_file(const std::filesystem::path& file);
     // Shows a file in its folder in the user's file manager.
     void show_in_folder(const std::filesystem::path& file) { show_in_folder_impl(file); }
+    // Downloads `url` in this window's session, as its page would.
+    void download(const std::string& url) { download_impl(url); }
 
     // ---- Events, reported by the backend ---------------------------------
     // The web view began loading a new top document.
@@ -275,6 +277,9 @@ protected:
     // Asks the user's file manager to show `file`, or opens its folder;
     // reports open_failed() when nothing can.
     virtual void show_in_folder_impl(const std::filesystem::path& file) = 0;
+    // Starts a download of `url` in the window's session; the engine reports
+    // it as any other (App::download_started and on).
+    virtual void download_impl(const std::string& url) = 0;
     // Has the login script fill `login` into the committed document's login
     // form, when that document's origin is `origin` by the script's own
     // check as well.

@@ -299,11 +299,14 @@ function frames_for(tag, count) {
   }
 }
 frames_for("load", 10);
+// The page's own requests, as a webmail polls its server.
+setInterval(() => fetch("/ping?" + Date.now()), 200);
 </script>"""
 
 
 def test_hidden_frames_without_input_save_one_file_and_ask_for_more(home, server):
     server.routes["/"] = page(FRAMES)
+    server.routes["/ping"] = lambda h, r: (200, {"Content-Type": "text/plain"}, b"pong")
     for tag, count in (("load", 10), ("click", 3)):
         for i in range(count):
             server.routes[f"/files/{tag}-{i}.bin"] = small_file(f"{tag}-{i}.bin")
@@ -314,13 +317,19 @@ def test_hidden_frames_without_input_save_one_file_and_ask_for_more(home, server
         question = node_named(screen, "label", "Сайт хочет скачать несколько файлов")
         assert question.get_name() == "Сайт хочет скачать несколько файлов"
         node_named(screen, "push button", "Разрешить")
-        time.sleep(1)
+        # The held downloads hold no connection: the page's own requests go
+        # on reaching the server while the question waits.
+        asked = len(server.matching("/ping"))
+        server.wait_request("/ping", asked + 5)
+        if os.environ.get("VELMORA_MEASURE"):
+            time.sleep(3)
+            print(f"page requests in 3 s while the question was up: {len(server.matching('/ping')) - asked}")
         assert len(listing(home)) == 1, listing(home)
+        assert has_node(screen, "label", "несколько файлов")
         screenshot(app, "6-more-files")
         screen.click(node_named(screen, "push button", "Запретить"))
         wait_for(lambda: not has_node(screen, "label", "несколько файлов"), what="the question to go")
-        # The held downloads gave their connections back: the last frames load
-        # now, and the no holds for them too.
+        # The no holds for all of them.
         server.wait_request("/files/load-9.bin")
         time.sleep(1)
         assert len(listing(home)) == 1, listing(home)

@@ -85,6 +85,7 @@ protected:
         const std::string& name, bool by_itself = false, std::optional<std::uint64_t> total = 20'000'000) {
         if (!by_itself) window().user_input();
         auto backend = std::make_shared<FakeDownload>();
+        backend->address = "https://mail.company.ru/files/" + name;
         const auto id = app_->download_started(&window(), std::make_unique<FakeDownloadControl>(backend));
         app_->download_response(id, name, ".part", total);
         return {id, backend};
@@ -232,11 +233,15 @@ TEST_F(DownloadLifecycle, APageGetsOneDownloadPerInputAndMoreOnlyWithTheUsersYes
     EXPECT_TRUE(backend1->destination);
     auto [second, backend2] = download("2.bin", true);
     auto [third, backend3] = download("3.bin", true);
-    // Held, not refused, and one question for both.
-    EXPECT_FALSE(backend2->destination || backend2->cancelled || backend3->destination || backend3->cancelled);
-    EXPECT_FALSE(fs::exists(downloads() / "2.bin"));
-    ASSERT_TRUE(window().press("more?", "refuse"));
+    // Held, not refused, and one question for both. A held download keeps
+    // no connection to the server meanwhile: it is stopped, to be asked for
+    // anew on a yes.
+    EXPECT_FALSE(backend2->destination || backend3->destination);
     EXPECT_TRUE(backend2->cancelled && backend3->cancelled);
+    EXPECT_FALSE(fs::exists(downloads() / "2.bin"));
+    ASSERT_NE(window().notice_saying("more?"), nullptr);
+    ASSERT_TRUE(window().press("more?", "refuse"));
+    EXPECT_TRUE(window().downloads_asked.empty());
     EXPECT_EQ(window().notice_saying("more?"), nullptr);
     EXPECT_EQ(window().notice_saying("lost"), nullptr);  // refused silently
 
@@ -249,7 +254,9 @@ TEST_F(DownloadLifecycle, APageGetsOneDownloadPerInputAndMoreOnlyWithTheUsersYes
     auto held = download("6.bin", true).second;
     EXPECT_FALSE(held->destination);
     ASSERT_TRUE(window().press("more?", "allow"));
-    EXPECT_TRUE(held->destination);
+    EXPECT_EQ(window().downloads_asked, std::vector<std::string>{"https://mail.company.ru/files/6.bin"});
+    // The engine reports it as a new download of the page's: the yes lets it go.
+    EXPECT_TRUE(download("6.bin", true).second->destination);
     EXPECT_TRUE(download("7.bin", true).second->destination);  // the yes holds too, until the next input
 
     // Closing the question is a no.

@@ -60,6 +60,7 @@ protected:
         std::erase_if(notices, [&](const auto& shown) { return shown.first == id; });
     }
     void show_in_folder_impl(const std::filesystem::path& file) override { shown_in_folder.push_back(file); }
+    void download_impl(const std::string& url) override { downloads_asked.push_back(url); }
     void update_notice_impl(NoticeId id, const Notice& notice) override {
         for (auto& shown : notices)
             if (shown.first == id) shown.second = notice;
@@ -82,6 +83,7 @@ public:
     std::vector<std::string> presented;                 // the launch tokens, in order
     std::vector<std::pair<NoticeId, Notice>> notices;  // in view, oldest first
     std::vector<std::filesystem::path> shown_in_folder;
+    std::vector<std::string> downloads_asked;  // addresses the shell had downloaded anew
     std::optional<Rgb> held;  // what the window shows in the page's place while it holds the page back
     int reveals = 0;
     bool active = false;         // has the keyboard focus
@@ -115,6 +117,7 @@ public:
 struct FakeDownload {
     std::optional<std::filesystem::path> destination;
     bool cancelled = false;
+    std::string address = "https://mail.company.ru/file";
 };
 
 class FakeDownloadControl final : public DownloadControl {
@@ -122,6 +125,7 @@ public:
     explicit FakeDownloadControl(std::shared_ptr<FakeDownload> download) : download_(std::move(download)) {}
     void set_destination(const std::filesystem::path& file) override { download_->destination = file; }
     void cancel() override { download_->cancelled = true; }
+    std::string address() const override { return download_->address; }
 
 private:
     std::shared_ptr<FakeDownload> download_;

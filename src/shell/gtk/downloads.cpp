@@ -63,13 +63,21 @@ public:
     }
     // The app is done with a download it stops: nothing more of it is reported.
     void cancel() override {
+        if (cancelled_) return;
+        cancelled_ = true;
         g_signal_handlers_disconnect_by_data(download_.get(), &app_);
         webkit_download_cancel(download_.get());
+    }
+    std::string address() const override {
+        WebKitURIRequest* request = webkit_download_get_request(download_.get());
+        const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        return uri != nullptr ? uri : "";
     }
 
 private:
     GObjectPtr<WebKitDownload> download_;
     App& app_;
+    bool cancelled_ = false;
 };
 
 // WebKit's own choice fails the download and removes the existing file when

@@ -409,6 +409,11 @@ void WebWindow::show_in_folder_impl(const std::filesystem::path& file) {
     gtk::show_in_folder(window(), file, pending_.get(), [this](const std::string& folder) { open_failed(folder); });
 }
 
+void WebWindow::download_impl(const std::string& url) {
+    // Reported through the context's "download-started" like a page's own.
+    GObjectPtr<WebKitDownload> started = adopt(webkit_web_view_download_uri(view_, url.c_str()));
+}
+
 void WebWindow::show_notice_impl(NoticeId id, const Notice& notice) { notices_->show(id, notice); }
 void WebWindow::dismiss_notice_impl(NoticeId id) { notices_->dismiss(id); }
 void WebWindow::update_notice_impl(NoticeId id, const Notice& notice) { notices_->update(id, notice); }

@@ -60,6 +60,7 @@ protected:
     void update_notice_impl(NoticeId id, const Notice& notice) override;
     void ask_impl(const Question& question, std::function<void(bool)> answered) override;
     void show_in_folder_impl(const std::filesystem::path& file) override;
+    void download_impl(const std::string& url) override;
     void fill_login_impl(const SavedLogin& login, const std::string& origin) override;
 
 private:
