@@ -19,13 +19,24 @@ std::vector<std::filesystem::path> system_config_dirs() {
     return dirs;
 }
 
+// The user's cache folder as the environment names it, read as GLib would
+// ($XDG_CACHE_HOME, or ~/.cache) but without GLib's answer, which it keeps
+// for the whole run from the first question: the backend may point the
+// engine's processes at a folder of the app's own before they ask.
+std::optional<std::filesystem::path> user_cache_dir() {
+    if (const char* set = g_getenv("XDG_CACHE_HOME"); set != nullptr && *set != '\0') return std::filesystem::path(set);
+    const char* home = g_get_home_dir();
+    if (home == nullptr || *home == '\0') return std::nullopt;
+    return std::filesystem::path(home) / ".cache";
+}
+
 }  // namespace
 
 BaseDirs user_base_dirs() {
     return BaseDirs{
         non_empty(g_get_user_config_dir()),
         non_empty(g_get_user_data_dir()),
-        non_empty(g_get_user_cache_dir()),
+        user_cache_dir(),
         non_empty(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)),
         system_config_dirs(),
     };

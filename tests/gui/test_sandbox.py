@@ -35,7 +35,8 @@ def mount_namespace(pid):
 
 
 def plant_secrets(home):
-    """What a page must never read: a key in ~/.ssh and the user's other mail."""
+    """What a page must never read: a key in ~/.ssh, the user's other mail,
+    and another program's session in the user's cache folder."""
     ssh = home.root / ".ssh"
     ssh.mkdir(mode=0o700)
     key = ssh / "id_ed25519"
@@ -43,7 +44,10 @@ def plant_secrets(home):
     mail = home.root / "Mail" / "inbox"
     mail.parent.mkdir()
     mail.write_text("From: someone\n\nprivate\n")
-    return [key, mail]
+    token = home.cache / "otherapp" / "token"
+    token.parent.mkdir()
+    token.write_text("session=secret\n")
+    return [key, mail, token]
 
 
 def test_the_pages_web_process_sees_none_of_the_users_files(home, server):
@@ -72,6 +76,8 @@ def test_the_pages_web_process_sees_none_of_the_users_files(home, server):
             # written outside it.
             assert not (inside / home.downloads.relative_to("/")).exists()
             assert not (inside / home.config.relative_to("/")).exists()
+            # Of the cache folder, the app's own only.
+            assert (inside / (home.cache / "ru.velmora.desktop").relative_to("/")).is_dir()
     finally:
         app.close()
     assert NOTICE not in app.proc.stderr.read().decode(errors="replace")

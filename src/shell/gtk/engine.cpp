@@ -55,6 +55,19 @@ Result<void> GtkEngine::create_web_context(App& app) {
     return {};
 }
 
+void GtkEngine::keep_caches_in(const Result<std::filesystem::path>& cache_dir) {
+    // The web processes' sandbox binds the user's cache folder as this
+    // process names it, read and write: pointed at the app's own folder, the
+    // pages see no other program's caches (thumbnails of the user's pictures,
+    // another program's session), and what the toolkit and the engine cache
+    // stays beside the app's web cache. Before anything asks GLib for it.
+    if (!cache_dir) return;
+    std::error_code ec;
+    std::filesystem::create_directories(*cache_dir, ec);
+    if (ec) return;
+    g_setenv("XDG_CACHE_HOME", cache_dir->c_str(), TRUE);
+}
+
 void GtkEngine::confine_web_processes() {
     if (!sandbox_probe_) return;
     const SandboxDecision decision = decide_sandbox(sandbox_probe_->finish(), sandbox_probe_->tools());
@@ -113,6 +126,7 @@ void GtkEngine::on_network_changed(GNetworkMonitor* monitor, gboolean, gpointer 
 
 Result<int> GtkEngine::run(App& app) {
     app_ = &app;
+    keep_caches_in(app.path().app_cache_dir());
     // The sandbox's trial runs while the toolkit starts; its answer is needed
     // only when the web context is made.
     sandbox_probe_ = std::make_unique<SandboxProbe>(SandboxTools{});

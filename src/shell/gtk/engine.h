@@ -32,6 +32,8 @@ private:
     Result<void> start_toolkit(const App& app);
     Result<void> create_web_context(App& app);
     void confine_web_processes();
+    // The engine's processes (and this one) keep their caches in the app's own folder.
+    void keep_caches_in(const Result<std::filesystem::path>& cache_dir);
     static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
 
     App* app_ = nullptr;
