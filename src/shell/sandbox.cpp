@@ -22,7 +22,7 @@ bool executable(const std::filesystem::path& path) { return ::access(path.c_str(
 
 }  // namespace
 
-SandboxDecision decide_sandbox(const SandboxFindings& findings, const SandboxTools& tools) {
+SandboxDecision decide_sandbox(const SandboxFindings& findings, const SandboxTools& tools, bool launch_ended) {
     using Trial = SandboxFindings::Trial;
     auto off = [](std::string why) { return SandboxDecision{false, kPrefix + why}; };
     if (!findings.launcher_present)
@@ -32,6 +32,9 @@ SandboxDecision decide_sandbox(const SandboxFindings& findings, const SandboxToo
     const std::string name = tools.launcher.filename().string();
     switch (findings.trial) {
         case Trial::Passed:
+            if (launch_ended)
+                return off("the last start ended while " + name +
+                           " launched the first web process (the next start tries the sandbox again)");
             return {true, {}};
         case Trial::NotRun:
             return off(name + " was not tried");
@@ -48,14 +51,39 @@ SandboxDecision decide_sandbox(const SandboxFindings& findings, const SandboxToo
     return off("unknown finding");
 }
 
-std::vector<std::string> sandbox_trial_command(const SandboxTools& tools) {
+SandboxTrialCommand sandbox_trial_command(const SandboxTools& tools) {
     // What the engine does first: the bus proxy started through the launcher,
     // in the namespaces it asks for its web processes (run unprivileged, the
     // launcher makes a user namespace first, which is what systems refuse).
     // The proxy only tells its version, so a broken one fails here too.
-    return {tools.launcher.string(), "--unshare-pid", "--unshare-ipc", "--unshare-uts", "--unshare-net",
-            "--die-with-parent", "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--",
-            tools.bus_proxy.string(), "--version"};
+    SandboxTrialCommand command;
+    command.options = {"--unshare-pid", "--unshare-ipc", "--unshare-uts", "--unshare-net", "--die-with-parent",
+                       "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev"};
+    command.argv = {tools.launcher.string(), "--args", std::to_string(SandboxTrialCommand::options_fd), "--",
+                    tools.bus_proxy.string(), "--version"};
+    return command;
+}
+
+bool SandboxLaunchMark::take() {
+    std::error_code ec;
+    const bool there = std::filesystem::exists(file_, ec);
+    if (there) std::filesystem::remove(file_, ec);
+    return there;
+}
+
+void SandboxLaunchMark::set() {
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    // On disk before the launch that may end the program.
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void SandboxLaunchMark::clear() {
+    std::error_code ec;
+    std::filesystem::remove(file_, ec);
 }
 
 SandboxProbe::SandboxProbe(SandboxTools tools) : tools_(std::move(tools)) {
@@ -63,10 +91,25 @@ SandboxProbe::SandboxProbe(SandboxTools tools) : tools_(std::move(tools)) {
     findings_.bus_proxy_present = executable(tools_.bus_proxy);
     if (!findings_.launcher_present || !findings_.bus_proxy_present) return;
 
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    const SandboxTrialCommand command = sandbox_trial_command(tools_);
+    // The options, each ended by a NUL, wait in a pipe of their own (a few
+    // hundred bytes: the pipe holds them whole).
+    std::string options;
+    for (const std::string& option : command.options) options += option + '\0';
+    int options_fds[2];
+    if (::pipe2(options_fds, O_CLOEXEC) != 0) {
         findings_.trial = SandboxFindings::Trial::Unstartable;
         findings_.status = errno;
+        return;
+    }
+    const bool written = ::write(options_fds[1], options.data(), options.size()) ==
+                         static_cast<ssize_t>(options.size());
+    ::close(options_fds[1]);
+    int pipe_fds[2];
+    if (!written || ::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        ::close(options_fds[0]);
+        findings_.trial = SandboxFindings::Trial::Unstartable;
+        findings_.status = written ? errno : EIO;
         return;
     }
     posix_spawn_file_actions_t actions;
@@ -74,12 +117,13 @@ SandboxProbe::SandboxProbe(SandboxTools tools) : tools_(std::move(tools)) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-    const std::vector<std::string> command = sandbox_trial_command(tools_);
+    posix_spawn_file_actions_adddup2(&actions, options_fds[0], SandboxTrialCommand::options_fd);
     std::vector<char*> argv;
-    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : command.argv) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    ::close(options_fds[0]);
     ::close(pipe_fds[1]);
     if (spawned != 0) {
         ::close(pipe_fds[0]);

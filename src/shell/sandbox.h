@@ -54,11 +54,40 @@ struct SandboxDecision {
     std::string notice;
 };
 
-SandboxDecision decide_sandbox(const SandboxFindings& findings, const SandboxTools& tools);
+// `launch_ended`: the last start ended while the engine launched its first
+// sandboxed process (see SandboxLaunchMark).
+SandboxDecision decide_sandbox(const SandboxFindings& findings, const SandboxTools& tools, bool launch_ended = false);
 
-// The launcher's arguments for the trial: the bus proxy, telling its
-// version, in the namespaces the engine asks for its web processes.
-std::vector<std::string> sandbox_trial_command(const SandboxTools& tools);
+// The trial, in the shape of the engine's own launches: the launcher's
+// options come through a file descriptor ("--args FD"), and its command line
+// names only that and what runs inside.
+struct SandboxTrialCommand {
+    std::vector<std::string> options;  // the namespaces the engine asks for its web processes
+    std::vector<std::string> argv;     // with `options_fd` where the descriptor goes
+    static constexpr int options_fd = 3;
+};
+// The bus proxy, telling its version, as the engine starts it first.
+SandboxTrialCommand sandbox_trial_command(const SandboxTools& tools);
+
+// A launcher can pass the trial and still fail the engine's own launch, and
+// the engine then aborts the whole program, at every start. So the start
+// that launches the first sandboxed web process leaves this mark, and a
+// launch that went through removes it: a start that finds it goes without
+// the sandbox (and takes the mark away, so that the start after it tries
+// again, once the launcher may have been mended).
+class SandboxLaunchMark {
+public:
+    explicit SandboxLaunchMark(std::filesystem::path file) : file_(std::move(file)) {}
+    // Whether the last start left the mark; it is gone afterwards.
+    bool take();
+    // The first sandboxed launch is under way.
+    void set();
+    // It went through.
+    void clear();
+
+private:
+    std::filesystem::path file_;
+};
 
 // One trial of the launcher, started at once and looked at later, so that
 // its cost falls beside the toolkit's start rather than after it. A probe

@@ -119,3 +119,61 @@ def test_where_the_launcher_cannot_run_the_app_starts_without_the_sandbox_and_sa
     said = app.proc.stderr.read().decode(errors="replace")
     assert said.count(NOTICE) == 1, said
     assert NOTICE + "a trial run of bwrap failed with status 1\n" in said
+
+
+@pytest.mark.skipif(os.geteuid() != 0 or not shutil.which("unshare"),
+                    reason="needs root to put a stand-in launcher in a mount namespace of its own")
+def test_a_launcher_that_passes_the_trial_but_fails_the_engines_launch_locks_nobody_out(home, server, monkeypatch):
+    # A launcher that runs the trial's command (the bus proxy telling its
+    # version) and refuses every launch of the engine's own.
+    real = home.root / "real-bwrap"
+    shutil.copy2("/usr/bin/bwrap", real)
+    standin = home.root / "standin-bwrap"
+    standin.write_text("#!/bin/sh\n"
+                       f'case " $* " in *" --version "*) exec {real} "$@" ;; esac\n'
+                       "echo 'bwrap: refused' >&2\nexit 1\n")
+    standin.chmod(0o755)
+    wrapper = home.root / "with-standin"
+    wrapper.write_text(
+        "#!/bin/sh\n"
+        "exec unshare --mount --propagation private sh -c "
+        f"'mount --bind {standin} /usr/bin/bwrap && exec \"$0\" \"$@\"' "
+        + subprocess.list2cmdline([str(harness.BINARY)]) + ' "$@"\n')
+    wrapper.chmod(0o755)
+    serve_page(server)
+    write_settings(home, server.url)
+    binary = harness.BINARY
+
+    # The first start ends as the engine fails to launch its sandbox.
+    monkeypatch.setattr(harness, "BINARY", wrapper)
+    app = App(home)
+    try:
+        assert app.wait(timeout=120) != 0
+    finally:
+        app.close()
+
+    # The next one shows the page without the sandbox, and says why.
+    app = App(home)
+    try:
+        screen = Screen(app)
+        server.wait_request("/ready")
+        screen.wait_text("greeting", "Входящие: 3 письма")
+        pids = wait_for(lambda: web_processes(app), what="the web process")
+        assert all(mount_namespace(pid) == mount_namespace(app.proc.pid) for pid in pids)
+    finally:
+        app.close()
+    said = app.proc.stderr.read().decode(errors="replace")
+    assert said.count(NOTICE) == 1, said
+    assert NOTICE + "the last start ended while bwrap launched the first web process" in said
+
+    # With a launcher that works, the start after that is sandboxed again.
+    monkeypatch.setattr(harness, "BINARY", binary)
+    app = App(home)
+    try:
+        Screen(app)
+        server.wait_request("/ready", count=2)
+        pids = wait_for(lambda: web_processes(app), what="the web process")
+        assert all(mount_namespace(pid) != mount_namespace(app.proc.pid) for pid in pids)
+    finally:
+        app.close()
+    assert NOTICE not in app.proc.stderr.read().decode(errors="replace")

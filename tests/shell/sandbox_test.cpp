@@ -61,6 +61,8 @@ TEST(SandboxDecision, OnOnlyWhenBothProgramsExistAndTheTrialWentThrough) {
     EXPECT_FALSE(shell::decide_sandbox({false, true, Trial::Passed, 0, ""}, tools).enabled);
     for (Trial trial : {Trial::NotRun, Trial::Failed, Trial::Unstartable, Trial::TimedOut})
         EXPECT_FALSE(shell::decide_sandbox({true, true, trial, 1, ""}, tools).enabled);
+    // The last start died launching it: this one goes without, whatever the trial said.
+    EXPECT_FALSE(shell::decide_sandbox({true, true, Trial::Passed, 0, ""}, tools, true).enabled);
 }
 
 TEST(SandboxDecision, EveryReasonToStayOffIsOneLineThatNamesTheCause) {
@@ -87,6 +89,21 @@ TEST(SandboxDecision, EveryReasonToStayOffIsOneLineThatNamesTheCause) {
                   "velmora desktop: the server's pages run without the web process sandbox: " + c.cause);
         EXPECT_EQ(decision.notice.find('\n'), std::string::npos);
     }
+    EXPECT_EQ(shell::decide_sandbox({true, true, Trial::Passed, 0, ""}, tools, true).notice,
+              "velmora desktop: the server's pages run without the web process sandbox: the last start ended while "
+              "bwrap launched the first web process (the next start tries the sandbox again)");
+}
+
+TEST(SandboxLaunchMark, AStartThatFindsTheMarkTakesItAway) {
+    Scratch scratch;
+    shell::SandboxLaunchMark mark(scratch.path() / "data" / "sandbox-launch");
+    EXPECT_FALSE(mark.take());
+    mark.set();  // a launch under way, and the program ends during it
+    EXPECT_TRUE(shell::SandboxLaunchMark(scratch.path() / "data" / "sandbox-launch").take());
+    EXPECT_FALSE(mark.take());  // the start after that one tries again
+    mark.set();
+    mark.clear();  // the launch went through
+    EXPECT_FALSE(mark.take());
 }
 
 TEST(SandboxProbe, TellsWhatTheLauncherDidWithTheEnginesNamespaces) {
@@ -94,9 +111,10 @@ TEST(SandboxProbe, TellsWhatTheLauncherDidWithTheEnginesNamespaces) {
     shell::SandboxTools tools;
     tools.bus_proxy = scratch.program("proxy", "exit 0");
 
-    // It runs the bus proxy inside the namespaces the engine asks for.
+    // It runs the bus proxy inside the namespaces the engine asks for, which
+    // come as the engine gives them: through a descriptor named by --args.
     const auto args = scratch.path() / "args";
-    tools.launcher = scratch.program("works", "echo \"$@\" > '" + args.string() + "'");
+    tools.launcher = scratch.program("works", "{ tr '\\0' ' ' <&3; echo \"$@\"; } > '" + args.string() + "'");
     {
         shell::SandboxProbe probe(tools);
         const auto& found = probe.finish();
@@ -107,6 +125,7 @@ TEST(SandboxProbe, TellsWhatTheLauncherDidWithTheEnginesNamespaces) {
     std::getline(std::ifstream(args), given);
     for (const char* wanted : {"--unshare-pid", "--unshare-net", "--die-with-parent"})
         EXPECT_NE(given.find(wanted), std::string::npos) << wanted << " in " << given;
+    EXPECT_NE(given.find("--args 3 -- "), std::string::npos) << given;
     const std::string proxy_last = " -- " + tools.bus_proxy.string() + " --version";
     ASSERT_GE(given.size(), proxy_last.size());
     EXPECT_EQ(given.substr(given.size() - proxy_last.size()), proxy_last) << given;

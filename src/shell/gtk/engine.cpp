@@ -45,7 +45,7 @@ Result<void> GtkEngine::create_web_context(App& app) {
     context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     // Before any web view exists: the engine takes no sandbox change once a
     // web process has started.
-    confine_web_processes();
+    confine_web_processes(*data_dir / "sandbox-launch");
     // Cookies outlive the process, so a user who logged in stays logged in.
     const std::string cookie_file = (*data_dir / "cookies.sqlite").string();
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_.get()),
@@ -68,9 +68,11 @@ void GtkEngine::keep_caches_in(const Result<std::filesystem::path>& cache_dir) {
     g_setenv("XDG_CACHE_HOME", cache_dir->c_str(), TRUE);
 }
 
-void GtkEngine::confine_web_processes() {
+void GtkEngine::confine_web_processes(const std::filesystem::path& mark_file) {
     if (!sandbox_probe_) return;
-    const SandboxDecision decision = decide_sandbox(sandbox_probe_->finish(), sandbox_probe_->tools());
+    SandboxLaunchMark mark(mark_file);
+    const bool launch_ended = mark.take();
+    const SandboxDecision decision = decide_sandbox(sandbox_probe_->finish(), sandbox_probe_->tools(), launch_ended);
     sandbox_probe_.reset();
     if (!decision.enabled) {
         // The app runs as it did before the sandbox; the user learns why once.
@@ -87,6 +89,19 @@ void GtkEngine::confine_web_processes() {
     // engine's own proxy. So the page's process sees none of the app's
     // settings, cookies or downloads.
     webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+    // Should the engine's launch fail where the trial went through, it ends
+    // the program: the next start finds the mark and goes without.
+    mark.set();
+    launch_mark_ = std::move(mark);
+}
+
+void GtkEngine::on_first_commit(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* engine = static_cast<GtkEngine*>(self);
+    if (event != WEBKIT_LOAD_COMMITTED || !engine->launch_mark_) return;
+    // A page committed: its web process runs, sandboxed.
+    engine->launch_mark_->clear();
+    engine->launch_mark_.reset();
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_commit), self);
 }
 
 namespace {
@@ -162,8 +177,9 @@ Result<std::unique_ptr<Window>> GtkEngine::create_window(const WindowConfig& con
     if (!application_) return fail("the toolkit is not running");
     auto* related = dynamic_cast<WebWindow*>(opener);
     if (opener != nullptr && related == nullptr) return fail("the opener is not a window of this toolkit");
-    return std::unique_ptr<Window>(
-        std::make_unique<WebWindow>(*app_, config, context_.get(), application_.get(), related));
+    auto window = std::make_unique<WebWindow>(*app_, config, context_.get(), application_.get(), related);
+    if (launch_mark_) g_signal_connect(window->view(), "load-changed", G_CALLBACK(on_first_commit), this);
+    return std::unique_ptr<Window>(std::move(window));
 }
 
 GtkEngine::~GtkEngine() {

@@ -3,6 +3,9 @@
 // built-in origin as a custom URI scheme, and downloads.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -31,7 +34,10 @@ public:
 private:
     Result<void> start_toolkit(const App& app);
     Result<void> create_web_context(App& app);
-    void confine_web_processes();
+    // Turns the web process sandbox on when the trial went through and the
+    // last start did not end launching it (`mark_file`).
+    void confine_web_processes(const std::filesystem::path& mark_file);
+    static void on_first_commit(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     // The engine's processes (and this one) keep their caches in the app's own folder.
     void keep_caches_in(const Result<std::filesystem::path>& cache_dir);
     static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
@@ -47,6 +53,8 @@ private:
     guint spelling_idle_ = 0;
     SpellingSetup spelling_;  // the dictionaries' load, waiting for the loop to be idle
     std::unique_ptr<SandboxProbe> sandbox_probe_;  // tried while the toolkit starts
+    // Left on disk while the first sandboxed web process launches.
+    std::optional<SandboxLaunchMark> launch_mark_;
 };
 
 }  // namespace shell::gtk

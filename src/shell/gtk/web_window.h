@@ -32,6 +32,7 @@ public:
 
     // The shell's window of a web view this backend made, if it still has one.
     static Window* of(WebKitWebView* view);
+    WebKitWebView* view() const { return view_; }
 
 protected:
     void load_impl(const std::string& url) override;
