@@ -70,8 +70,7 @@ def test_only_the_saved_servers_origin_may_show_notifications(home, servers):
         # Each page says when it is ready; the click then lands in it.
         for server, ready in [(saved, 1), (other, 1), (saved, 2), (other, 2)]:
             server.wait_request("/ready", ready)
-            subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "420", "click", "1"],
-                           check=True, timeout=30)
+            click_in(window)
         other.wait_request("/answer", 2)
         assert [r["query"]["answer"] for r in saved.matching("/answer")] == [["granted"], ["denied"]]
         assert [r["query"]["answer"] for r in other.matching("/answer")] == [["denied"], ["denied"]]
@@ -108,6 +107,17 @@ fetch("/ready");
 </script>"""
 
 
+def click_in(window):
+    """A click of the user's in the middle of the page: WebKit asks for a
+    permission only on one."""
+    subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "420", "click", "1"],
+                   check=True, timeout=30)
+
+
+def serve(server, html):
+    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, html)
+
+
 def server_time(x, window):
     """The X server's time now, read from the stamp of a property change."""
     window.change_property(x.intern_atom("VELMORA_TEST_TIME"), Xatom.STRING, 8, b"now")
@@ -120,7 +130,7 @@ def server_time(x, window):
 
 def test_notifications_go_out_in_the_apps_name_and_a_click_brings_its_window_forward(home, server):
     service = NotificationService()
-    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, NOTIFYING_PAGE)
+    serve(server, NOTIFYING_PAGE)
     write_settings(home, server.url)
     app = App(home, env=service.app_env(home))
     other = None
@@ -129,8 +139,7 @@ def test_notifications_go_out_in_the_apps_name_and_a_click_brings_its_window_for
         x = app.x
         for ready in (1, 2):
             server.wait_request("/ready")
-            subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "420", "click", "1"],
-                           check=True, timeout=30)
+            click_in(window)
             wait_for(lambda: len(service.matching("Notify")) == ready, what=f"notification {ready}")
         first, second = service.matching("Notify")
         assert first["app_name"] == "velmora"
@@ -167,8 +176,7 @@ def test_notifications_go_out_in_the_apps_name_and_a_click_brings_its_window_for
         # A notice still up when the window closes leaves the desktop with it.
         other.destroy()
         other = None
-        subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "420", "click", "1"],
-                       check=True, timeout=30)
+        click_in(window)
         third = wait_for(lambda: service.matching("Notify")[2:], what="notification 3")[0]
         app.close_window(window)
         assert app.wait() == 0
@@ -184,14 +192,13 @@ def test_notifications_go_out_in_the_apps_name_and_a_click_brings_its_window_for
 
 def test_a_notice_the_desktop_refuses_is_closed_for_the_page(home, server):
     service = NotificationService("--refuse")
-    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, NOTIFYING_PAGE)
+    serve(server, NOTIFYING_PAGE)
     write_settings(home, server.url)
     app = App(home, env=service.app_env(home))
     try:
         window = app.window()
         server.wait_request("/ready")
-        subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "420", "click", "1"],
-                       check=True, timeout=30)
+        click_in(window)
         wait_for(lambda: service.matching("Notify"), what="the notification")
         assert server.wait_request("/closed")[0]["query"] == {"n": ["1"]}
         assert not server.matching("/clicked")
@@ -216,14 +223,13 @@ fetch("/ready");
 
 def test_a_storm_of_notifications_gives_a_few_short_notices(home, server):
     service = NotificationService()
-    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, STORM_PAGE)
+    serve(server, STORM_PAGE)
     write_settings(home, server.url)
     app = App(home, env=service.app_env(home))
     try:
         window = app.window()
         server.wait_request("/ready")
-        subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "420", "click", "1"],
-                       check=True, timeout=30)
+        click_in(window)
         server.wait_request("/stormed")
         # The newest of the storm comes last, in the place of the last notice shown.
         last = wait_for(lambda: [n for n in service.matching("Notify") if n["summary"] == "Письмо 1000"],
