@@ -306,13 +306,16 @@ class _RecordingHandler(http.server.BaseHTTPRequestHandler):
 def install_opener(home, types):
     """Makes a stand-in the user's program for `types` (MIME types such as
     x-scheme-handler/https); gives the file it appends each argument it is
-    started with to, a line a start."""
+    started with to, a line a start (and, beside it in "opened-env.txt",
+    the cache folder it was given, which must be the user's own)."""
     log = home.root / "opened.txt"
     script = home.root / "opener.py"
     script.write_text(textwrap.dedent(f"""\
-        import sys
+        import os, sys
         with open({str(log)!r}, "a") as f:
             f.write(" ".join(sys.argv[1:]) + "\\n")
+        with open({str(log.with_name("opened-env.txt"))!r}, "a") as f:
+            f.write(os.environ.get("XDG_CACHE_HOME", "<unset>") + "\\n")
         """))
     apps = home.data / "applications"
     apps.mkdir(parents=True)

@@ -122,5 +122,8 @@ setTimeout(() => { window.open("https://example.invalid/unasked"); fetch("/ready
         wait_for(lambda: len(opened(log)) == 2, what="the second click's open")
         time.sleep(1.0)
         assert opened(log) == ["https://example.invalid/0", "https://example.invalid/0"]
+        # The program gets the user's environment, not what the app set for
+        # its own engine (its cache folder).
+        assert (home.root / "opened-env.txt").read_text().splitlines() == [str(home.cache)] * 2
     finally:
         app.close()

@@ -4,6 +4,9 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <map>
+#include <optional>
+
 #include "shell/glib_ptr.h"
 #include "shell/notice.h"
 
@@ -36,7 +39,19 @@ void on_shown(GObject* bus, GAsyncResult* result, gpointer data) {
     open_folder(*request);
 }
 
+// The user's own values of what this process changed in its environment
+// for the engine; none: unset.
+std::map<std::string, std::optional<std::string>>& user_environment() {
+    static std::map<std::string, std::optional<std::string>> changed;
+    return changed;
+}
+
 }  // namespace
+
+void keep_for_programs(const std::string& name) {
+    const char* value = g_getenv(name.c_str());
+    user_environment().try_emplace(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+}
 
 bool open_uri(GtkWindow* parent, const std::string& uri) {
     // GIO itself, as gtk_show_uri_on_window() starts: that one, given a
@@ -45,6 +60,14 @@ bool open_uri(GtkWindow* parent, const std::string& uri) {
     GdkDisplay* display = parent != nullptr ? gtk_widget_get_display(GTK_WIDGET(parent)) : gdk_display_get_default();
     auto context = adopt(gdk_display_get_app_launch_context(display));
     gdk_app_launch_context_set_timestamp(context.get(), GDK_CURRENT_TIME);
+    // The program is the user's: it starts with the user's environment.
+    for (const auto& [name, value] : user_environment()) {
+        if (value) {
+            g_app_launch_context_setenv(G_APP_LAUNCH_CONTEXT(context.get()), name.c_str(), value->c_str());
+        } else {
+            g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(context.get()), name.c_str());
+        }
+    }
     GError* raw_error = nullptr;
     const bool opened = g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), &raw_error);
     GErrorPtr error(raw_error);

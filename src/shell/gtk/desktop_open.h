@@ -10,7 +10,13 @@
 
 namespace shell::gtk {
 
-// Hands `uri` to its default program; false when no program takes it.
+// The variable `name` of this process's environment is about to change for
+// the engine's sake: the programs the app starts for the user get its value
+// as it is now (or none, when it is unset now).
+void keep_for_programs(const std::string& name);
+
+// Hands `uri` to its default program, in the user's environment; false when
+// no program takes it.
 bool open_uri(GtkWindow* parent, const std::string& uri);
 
 // Shows `file` selected in the desktop's file manager when one answers on the

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/app.h"
+#include "shell/gtk/desktop_open.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/scheme_handler.h"
@@ -65,6 +66,7 @@ void GtkEngine::keep_caches_in(const Result<std::filesystem::path>& cache_dir) {
     std::error_code ec;
     std::filesystem::create_directories(*cache_dir, ec);
     if (ec) return;
+    keep_for_programs("XDG_CACHE_HOME");
     g_setenv("XDG_CACHE_HOME", cache_dir->c_str(), TRUE);
 }
 
