@@ -243,6 +243,9 @@ public:
     // token; the app's first window when it is gone.
     void notification_clicked(Window& sender, const Activation& click);
 
+    // The program's word on dictionaries; none: no spell checking.
+    const std::optional<SpellingSetup>& spelling_setup() const { return hooks_.spelling; }
+
     // The size a secondary window opens at, in logical pixels.
     static constexpr Size kSecondaryWindowSize{960, 720};
 

@@ -43,6 +43,19 @@ std::vector<std::string> installed_dictionaries(const std::filesystem::path& dir
     return found;
 }
 
+std::string preferred_provider_ordering(std::span<const std::string> tags, std::string_view users_ordering) {
+    std::vector<std::string> named;
+    for (const std::string& tag : tags) {
+        for (std::string_view name : {std::string_view(tag), language_of(tag)})
+            if (!name.empty() && !contains(named, name)) named.emplace_back(name);
+    }
+    std::string ordering;
+    for (const std::string& name : named) ordering += name + ":aspell,hunspell,nuspell\n";
+    ordering += users_ordering;
+    if (!ordering.empty() && ordering.back() != '\n') ordering += '\n';
+    return ordering;
+}
+
 std::vector<std::string> spelling_languages(std::span<const std::string> locale_names,
                                             std::span<const std::string> installed,
                                             std::span<const std::string> fallback) {

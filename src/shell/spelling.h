@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell {
@@ -32,5 +33,15 @@ std::vector<std::string> installed_dictionaries(const std::filesystem::path& dir
 std::vector<std::string> spelling_languages(std::span<const std::string> locale_names,
                                             std::span<const std::string> installed,
                                             std::span<const std::string> fallback);
+
+// The spelling library's provider ordering (Enchant's "enchant.ordering":
+// a "tag:provider,provider" line a language) that the app's process reads
+// in place of the user's own file. The program's languages (`tags`, and the
+// bare language of each) go through Aspell's compiled word lists first,
+// which are mapped rather than parsed: the Russian one loads in a few
+// milliseconds instead of a fifth of a second, on the thread that draws the
+// window. Hunspell follows where Aspell has no dictionary. The user's own
+// lines (`users_ordering`) come last, so they still win for what they name.
+std::string preferred_provider_ordering(std::span<const std::string> tags, std::string_view users_ordering);
 
 }  // namespace shell

@@ -1,6 +1,8 @@
 """Spelling: under a locale without a language of its own (C.UTF-8) the
 editable fields are checked in Russian and English; a misspelt word of
-either offers its corrections in the context menu, a right one nothing."""
+either offers its corrections in the context menu, a right one nothing, nor
+a word of the user's own word list. The Russian dictionary is Aspell's
+compiled one, which loads at once."""
 
 import os
 
@@ -38,13 +40,16 @@ def test_russian_and_english_misspellings_offer_corrections_under_the_c_locale(h
     for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
         env.pop(name, None)
     env["LANG"] = "C.UTF-8"
+    # A word the user added to their own list, in any program that spells.
+    (home.config / "enchant").mkdir()
+    (home.config / "enchant" / "ru_RU.dic").write_text("Велмора\n")
     app = App(home, env=env)
     try:
         with russian_keyboard():
             screen = Screen(app)
             server.wait_request("/ready")
             screen.wait_focused("body")
-            words = ["Привет", "спосибо", "recieve", "hello"]
+            words = ["Привет", "спосибо", "recieve", "hello", "Велмора"]
             screen.type(" ".join(words) + " ")
             body = screen.element("body")
             text = wait_for(lambda: (t := screen.Atspi.Text.get_text(body, 0, -1)).split() == words and t,
@@ -55,5 +60,9 @@ def test_russian_and_english_misspellings_offer_corrections_under_the_c_locale(h
         assert "спасибо" in menus["спосибо"] and "Ignore Spelling" in menus["спосибо"]
         assert "receive" in menus["recieve"] and "Ignore Spelling" in menus["recieve"]
         assert "Ignore Spelling" not in menus["Привет"] and "Ignore Spelling" not in menus["hello"]
+        assert "Ignore Spelling" not in menus["Велмора"]
+        # Aspell's word list is mapped into the app, not Hunspell's parsed.
+        maps = open(f"/proc/{app.proc.pid}/maps").read()
+        assert "/aspell/ru.rws" in maps, [line for line in maps.splitlines() if "spell" in line]
     finally:
         app.close()

@@ -57,4 +57,15 @@ TEST(Spelling, InstalledDictionariesArePairsOfWordListAndAffixes) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(Spelling, TheProgramsLanguagesTryAspellFirstAndTheUsersOwnOrderingStillWins) {
+    const std::vector<std::string> tags{"ru_RU", "en_US"};
+    EXPECT_EQ(shell::preferred_provider_ordering(tags, ""),
+              "ru_RU:aspell,hunspell,nuspell\nru:aspell,hunspell,nuspell\n"
+              "en_US:aspell,hunspell,nuspell\nen:aspell,hunspell,nuspell\n");
+    // Read in order, a later line for the same language replaces an earlier one.
+    const std::string ordering = shell::preferred_provider_ordering(tags, "ru_RU:hunspell\nde:nuspell");
+    EXPECT_TRUE(ordering.ends_with("\nru_RU:hunspell\nde:nuspell\n")) << ordering;
+    EXPECT_EQ(shell::preferred_provider_ordering({}, ""), "");
+}
+
 }  // namespace
