@@ -2,8 +2,10 @@
 // WebKitWebView that loads the address given on the command line, with the
 // engine's defaults for everything else. Optional width and height make the
 // window the same size as the app's, so both render the same amount of page.
-// A fourth argument "never" turns the engine's compositing off (its hardware
-// acceleration policy), for comparisons with an app that does so too.
+// Words after them: "never" turns the engine's compositing off (its hardware
+// acceleration policy), for comparisons with an app that does so too;
+// "sandbox" puts the web process in the engine's sandbox, as the app does
+// where it can (before the first view, as the engine asks).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,17 +15,23 @@
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    if (argc != 2 && argc != 4 && !(argc == 5 && std::strcmp(argv[4], "never") == 0)) {
-        std::fprintf(stderr, "usage: %s URL [WIDTH HEIGHT [never]]\n", argv[0]);
+    bool never = false, sandbox = false;
+    while (argc > 2 && (std::strcmp(argv[argc - 1], "never") == 0 || std::strcmp(argv[argc - 1], "sandbox") == 0)) {
+        (std::strcmp(argv[argc - 1], "never") == 0 ? never : sandbox) = true;
+        --argc;
+    }
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: %s URL [WIDTH HEIGHT] [never] [sandbox]\n", argv[0]);
         return 2;
     }
     const int width = argc == 4 ? std::atoi(argv[2]) : 800;
     const int height = argc == 4 ? std::atoi(argv[3]) : 600;
+    if (sandbox) webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     GtkWidget* view = webkit_web_view_new();
-    if (argc == 5) {
+    if (never) {
         WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }

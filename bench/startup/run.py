@@ -5,7 +5,9 @@ WebKitGTK reference program, both pointing at a local test server.
 Runs alternate between the programs (a different one starts each round, so
 that drift on a busy machine falls on all alike). Each run gets a fresh
 temporary HOME with its own XDG directories. Reported as medians with their
-spread (min-max and the interquartile range), and as ratios to the reference:
+spread (min-max and the interquartile range), and as ratios to the reference
+(the bare window; "reference-sandboxed" is the same window with the engine's
+web process sandbox on, as the app runs where it can):
 
 - launch -> the server's first request,
 - launch -> the page's load event (the served page posts back on `load`),
@@ -154,12 +156,16 @@ def report(results, runs, settle, base="reference"):
         ref = spread([r[key] for r in results[base]])
         for kind in [base, *others]:
             med, lo, hi, q1, q3 = spread([r[key] for r in results[kind]])
-            line = (f"  {kind:14}{med / scale:9.1f}   {lo / scale:7.1f}-{hi / scale:<7.1f} "
+            line = (f"  {kind:20}{med / scale:9.1f}   {lo / scale:7.1f}-{hi / scale:<7.1f} "
                     f"[{q1 / scale:.1f}-{q3 / scale:.1f}]")
             if kind != base:
                 paired = spread([a[key] / r[key] for a, r in zip(results[kind], results[base])])
                 ratio = med / ref[0]
                 line += f"   x{ratio:.2f} of {base} (per round: x{paired[0]:.2f}, x{paired[1]:.2f}-x{paired[2]:.2f})"
+                sandboxed = "reference-sandboxed"
+                if not kind.startswith("reference") and sandboxed in results and sandboxed != base:
+                    floor = spread([r[key] for r in results[sandboxed]])[0]
+                    line += f"; x{med / floor:.2f} of {sandboxed}"
                 if key in TARGETS and not kind.startswith("reference"):
                     met = ratio <= TARGETS[key]
                     ok &= met
@@ -194,6 +200,9 @@ def main():
     server = start_server(recorder, args.delay_ms / 1000)
     address = f"http://{args.host}:{server.server_address[1]}"
     commands = {"reference": [args.reference, address + "/?client=desktop", *size]}
+    # The app puts its pages in the engine's sandbox where it can, which
+    # costs any view its own start: the floor the app is held to as well.
+    commands["reference-sandboxed"] = [*commands["reference"], "sandbox"]
     if args.reference_never:
         commands["reference-never"] = [*commands["reference"], "never"]
     for label, path in parse_programs(args.app, "app").items():
