@@ -68,6 +68,9 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=5.0, help="how much of each start is watched")
     parser.add_argument("--threshold-ms", type=int, default=50)
+    parser.add_argument("--hunspell", action="store_true",
+                        help="the user's own spelling ordering asks for Hunspell's dictionaries first, as the "
+                             "spelling library chose by itself before the app preferred Aspell's")
     parser.add_argument("--json")
     args = parser.parse_args()
 
@@ -82,6 +85,11 @@ def main():
             home = Home(environment.env)
             home.save_address(address)
             log = home.root / "stalls.log"
+            if args.hunspell:
+                enchant = Path(home.env["XDG_CONFIG_HOME"]) / "enchant"
+                enchant.mkdir()
+                (enchant / "enchant.ordering").write_text("ru_RU:hunspell,aspell\nru:hunspell,aspell\n"
+                                                          "en_US:hunspell,aspell\nen:hunspell,aspell\n")
             home.env.update(LD_PRELOAD=str(Path(args.probe).resolve()), VELMORA_STALL_LOG=str(log),
                             VELMORA_STALL_MS=str(args.threshold_ms))
             loaded.clear()
