@@ -222,7 +222,8 @@
 
   // ---- The window's fill ------------------------------------------------------
 
-  let filled = null;  // {password, value}: what the window's fill put where
+  // What the window's fill put where: {form, password, value, user, username}.
+  let filled = null;
   let fillDone = false;  // once a document
 
   const setValue = (input, value) => {
@@ -231,15 +232,19 @@
     input.dispatchEvent(new Event('change', {bubbles: true}));
   };
 
+  // The fill taken out again, as far as it is still there as filled in.
+  const takeOut = () => {
+    if (filled.password.value === filled.value) setValue(filled.password, '');
+    if (filled.user && filled.user.value === filled.username) setValue(filled.user, '');
+    filled = null;
+  };
+
   // A filled password that would now go to another origin, or with a form
   // the user never saw it in, is taken out again.
   const stillSafe = () => {
     if (filled === null || filled.password.value !== filled.value) return;
     const form = filled.password.form;
-    if (form !== filled.form || (form && !staysOnOrigin(form))) {
-      setValue(filled.password, '');
-      filled = null;
-    }
+    if (form !== filled.form || (form && !staysOnOrigin(form))) takeOut();
   };
 
   // Called by the window with a saved login once the user has come to the
@@ -256,9 +261,10 @@
       const {user} = login;
       // The user got there first: what the user typed stays.
       if (field.value !== '' || (user && user.value !== '' && user.value !== username)) return true;
-      if (user && user.value === '') setValue(user, username);
+      const fillsUser = user !== null && user.value === '';
+      if (fillsUser) setValue(user, username);
       setValue(field, password);
-      filled = {password: field, value: password, form: field.form};
+      filled = {form: field.form, password: field, value: password, user: fillsUser ? user : null, username};
       return true;
     }
     return false;
@@ -275,8 +281,7 @@
     if (filled !== null && filled.password.form === form && filled.password.value === filled.value &&
         !onOrigin(destination(form, event.submitter))) {
       event.preventDefault();
-      setValue(filled.password, '');
-      filled = null;
+      takeOut();
       return;
     }
     if (!event.isTrusted || sending !== form) return;
