@@ -263,11 +263,12 @@ def test_a_remembered_login_is_kept_once_and_filled_in_at_the_next_start(home, s
 
     # The next start: the form waits for the user, and the page reads
     # nothing of the login until the user clicks into it.
+    first_run = len(reports_of(server))  # the readings of the user's typing
     screen = start(keyring)
     server.wait_shown("form", 2)
     keyring.wait_searched(1)
     reported_values(server, "", 10, after=len(reports_of(server)))  # some time for a fill to show
-    read_before = reports_of(server)
+    read_before = reports_of(server)[first_run:]
     assert filled(screen) == ("", 0)
     click_to_fill(screen, keyring, 1)
     stage("login-filled")
@@ -670,26 +671,25 @@ const waiting = setInterval(() => {{
     assert PASSWORD not in leaked and "alice" not in leaked
 
 
-# The server's login page, made to send its form by itself as soon as its
-# password field holds something (filled in, or typed and left), again and
-# again with another user name; the server's answer to each is a page
-# without a password field that comes back to the form.
+# The server's login page, made to send its form by itself once its password
+# field holds something (filled in, or typed and left), with another user name
+# each time; the server's answer to each is a page without a password field
+# that comes back to the form. Back there, the page waits a little for the
+# window to fill the form in again, and then puts the password in itself.
 STORM = """<script>
 const form = document.querySelector("form");
 const user = document.getElementById("user");
 const password = document.getElementById("password");
-const storm = () => {
+const since = Date.now();
+const waiting = setInterval(() => {
+  if (!password.value && sessionStorage.password && Date.now() - since > 1000) password.value = sessionStorage.password;
+  if (!password.value || document.activeElement === password) return;
+  clearInterval(waiting);
   sessionStorage.password = password.value;
   sessionStorage.round = Number(sessionStorage.round || 0) + 1;
   user.value = "mallory" + sessionStorage.round;
   form.requestSubmit();
-};
-if (sessionStorage.password) {
-  password.value = sessionStorage.password;
-  setTimeout(storm, 100);
-} else {
-  password.addEventListener("change", () => { if (password.value) storm(); });
-}
+}, 50);
 </script>"""
 BACK_TO_THE_FORM = """<!doctype html><meta charset="utf-8"><title>Входящие</title><h1>Входящие</h1>
 <script>fetch("/shown?page=inbox"); setTimeout(() => location.href = "/", 600)</script>"""
