@@ -602,6 +602,43 @@ def carried(recorder):
     return values
 
 
+# Login forms the user does see, as pages make them: names laid over the
+# fields (until they are filled), a form that fades in as the page opens.
+SEEN = {
+    "names-over-the-fields": """<style>
+  .field { position: relative; display: inline-block }
+  .field label { position: absolute; inset: 0; padding: 2px; background: #fffc; color: #666 }
+</style>
+<form method="post" action="/">
+  <span class="field"><input id="user" name="user" autocomplete="username"><label for="user">Имя</label></span>
+  <span class="field"><input id="password" name="password" type="password"><label for="password">Пароль</label></span>
+  <button>Войти</button>
+</form>""",
+    "fading-in": """<style>
+  form { animation: appear 1.5s }
+  @keyframes appear { from { opacity: 0 } }
+</style>
+<form method="post" action="/">
+  <input id="user" name="user" autocomplete="username">
+  <input id="password" name="password" type="password">
+  <button>Войти</button>
+</form>""",
+}
+
+
+@pytest.mark.parametrize("form", SEEN.values(), ids=SEEN.keys())
+def test_a_login_form_in_view_as_pages_make_it_gets_the_login(home, server, keyring, start, form):
+    keyring.add(server.url, "alice", PASSWORD)
+    server.routes["/"] = lambda h, r: server._login(h, r) if r["method"] == "POST" else (
+        200, HTML, f'<!doctype html><meta charset="utf-8"><title>Вход</title>{form}')
+    write_settings(home, server.url)
+    screen = start(keyring)
+    click_to_fill(screen, keyring, 1)
+    screen.key("Return")
+    server.wait_shown("inbox", 1)
+    assert server.logins() == [("alice", PASSWORD)]
+
+
 # Login forms of the server's own origin that the user cannot see, or that
 # send what goes into them to another origin (OTHER): an attribute of the
 # form and one of its button each.

@@ -90,7 +90,14 @@
   const smallest = 8;
   // Fainter than this, a form is not one the user can be said to see.
   const faintest = 0.5;
-  const hiding = /\b(opacity|brightness|contrast|blur)\(/;
+  // Filters that leave too little of a field to read: faded, darkened or
+  // flattened to less than the faintest, or blurred by more than a few pixels.
+  const filteredAway = (filter) =>
+    Array.from(filter.matchAll(/\b(opacity|brightness|contrast|blur)\(\s*(-?[\d.]+)(%?)/g)).some(
+      ([, name, number, percent]) => {
+        const amount = Number(number) / (percent ? 100 : 1);
+        return name === 'blur' ? amount > 2 : amount < faintest;
+      });
 
   // The element that lays out `node`: through slots and shadow roots.
   const renderedParent = (node) => {
@@ -113,13 +120,17 @@
     const right = Math.min(box.right, window.innerWidth);
     const bottom = Math.min(box.bottom, window.innerHeight);
     if (right - left < smallest || bottom - top < smallest) return false;
-    if (elementFromPoint.call(document, (left + right) / 2, (top + bottom) / 2) !== field) return false;
+    // A label laid over the field (as the field's name, until it is filled)
+    // stands for it.
+    const hit = elementFromPoint.call(document, (left + right) / 2, (top + bottom) / 2);
+    const label = hit && closest.call(hit, 'label');
+    if (hit !== field && !(label && label.control === field)) return false;
     if (getComputedStyle(field).visibility !== 'visible') return false;
     let opacity = 1;
     for (let node = field; node; node = renderedParent(node)) {
       const style = getComputedStyle(node);
       opacity *= Number(style.opacity);
-      if (hiding.test(style.filter)) return false;
+      if (filteredAway(style.filter)) return false;
       const mask = style.maskImage || style.webkitMaskImage || 'none';
       if (mask !== 'none') return false;
     }
