@@ -185,7 +185,8 @@
       sending = null;
     });
   };
-  for (const type of ['keydown', 'keypress', 'paste', 'drop', 'compositionend']) {
+  const edits = ['keydown', 'keypress', 'paste', 'drop', 'compositionstart', 'compositionupdate', 'compositionend'];
+  for (const type of edits) {
     window.addEventListener(type, (event) => {
       if (!event.isTrusted) return;
       editing = event.target;
