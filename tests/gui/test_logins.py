@@ -283,6 +283,26 @@ def test_a_remembered_login_is_kept_once_and_filled_in_at_the_next_start(home, s
     assert len(keyring.items()) == 1 and len(keyring.writes()) == 1
 
 
+def test_a_user_who_types_another_login_gets_no_fill_in_the_way(home, server, keyring, start):
+    # The keyring holds alice; bob types his own login from the first key,
+    # and the fill stays out of his typing.
+    keyring.add(server.url, "alice", PASSWORD)
+    server.users["bob"] = NEW_PASSWORD
+    write_settings(home, server.url)
+    screen = start(keyring)
+    server.wait_shown("form", 1)
+    keyring.wait_searched(1)
+    screen.wait_focused("user")
+    screen.type("bob")
+    screen.key("Tab")
+    screen.type(NEW_PASSWORD)
+    wait_for(lambda: filled(screen) == ("bob", len(NEW_PASSWORD)), what="bob's login as he typed it")
+    screen.key("Return")
+    server.wait_shown("inbox", 1)
+    assert server.logins() == [("bob", NEW_PASSWORD)]
+    assert wait_offer(screen, "Запомнить пароль пользователя bob для 127.0.0.1?") == OFFER_BUTTONS
+
+
 @pytest.mark.parametrize("declined, offered_again", [
     ("Не сейчас", True),
     ("Никогда для этого сервера", False),
