@@ -227,18 +227,18 @@ def log_in(screen, user, *passwords, field="user"):
     screen.key("Return")
 
 
-def filled(screen, prefix=""):
+def filled(screen):
     """The user name field's text and the password field's length (its text
     reads as one dot a letter)."""
-    return screen.text(prefix + "user"), len(screen.text(prefix + "password") or "")
+    return screen.text("user"), len(screen.text("password") or "")
 
 
-def click_to_fill(screen, keyring, searches, field="user"):
+def click_to_fill(screen, keyring, searches):
     """Once the window has seen the login form in view (it asks the keyring
-    for the `searches`th time), clicks into the field and waits for the
-    kept login to be filled in."""
+    for the `searches`th time), clicks into its user name field and waits
+    for the kept login to be filled in."""
     keyring.wait_searched(searches)
-    screen.press(field)
+    screen.press("user")
     wait_for(lambda: filled(screen) == ("alice", len(PASSWORD)), what="the form to be filled in")
 
 
