@@ -31,6 +31,33 @@ std::string shorten(std::string_view text, std::size_t max_chars) {
     return std::string(text);
 }
 
+// A user name is the page's text: a long one would push the question out of
+// the bar.
+constexpr std::size_t kLongestUsername = 64;  // characters
+
+// Marks that change the direction of what follows, or break the line: in a
+// name the page gave, they would make the sentence around it read otherwise.
+bool reorders_text(gunichar c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
+// `name` as a sentence can carry it: without control characters and
+// direction marks, and shortened.
+std::string plain_name(std::string_view name) {
+    std::string kept;
+    const char* at = name.data();
+    const char* end = name.data() + name.size();
+    while (at < end) {
+        const gunichar c = g_utf8_get_char_validated(at, end - at);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) break;  // not UTF-8: the rest is lost
+        const char* next = g_utf8_next_char(at);
+        if (!g_unichar_iscntrl(c) && !reorders_text(c)) kept.append(at, next);
+        at = next;
+    }
+    return shorten(kept, kLongestUsername);
+}
+
 std::string in_quotes(std::string_view text) { return "«" + std::string(text) + "»"; }
 
 // A file or folder by its name, anything else by its address.
@@ -135,7 +162,9 @@ shell::Notice word(const shell::LoginOffered& offered) {
         notice.text = "Обновить сохранённый пароль?";
         notice.actions = {keep, not_now};
     } else {
-        notice.text = "Запомнить пароль для " + offered.host + "?";
+        const std::string user = plain_name(offered.username);
+        notice.text = user.empty() ? "Запомнить пароль для " + offered.host + "?"
+                                   : "Запомнить пароль пользователя " + user + " для " + offered.host + "?";
         notice.actions = {keep, not_now,
                           {"Никогда для этого сервера", [never](shell::Window&) { if (never) never(); }}};
     }

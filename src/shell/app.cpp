@@ -637,7 +637,7 @@ void App::login_worked(Window& window, SavedLogin login) {
             if (auto added = never->add(origin); !added)
                 tell(open_window(asking), LoginNotKept{LoginNotKept::What::Never, added.error()});
         };
-        tell(asked, offered);
+        if (auto notice = word(offered)) asked->offer_login(std::move(*notice));
     });
 }
 

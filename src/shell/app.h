@@ -190,11 +190,13 @@ public:
     // empty for none.
     std::string login_origin();
     bool keeps_logins_of(std::string_view origin);
-    // The committed document of `window` shows a login form of that origin:
-    // the login the keyring keeps for it is filled in.
+    // The committed document of `window` shows a login form of that origin
+    // in view: the login the keyring keeps for it is handed to the window,
+    // which fills it in once the user comes to the page.
     void login_form_shown(Window& window);
     // A login from `window` worked: unless the keyring already holds it, or
-    // the user said never for this server, the user is offered to keep it.
+    // the user said never for this server, the user is offered to keep it,
+    // in place of an offer the window still shows.
     void login_worked(Window& window, SavedLogin login);
 
     // ---- Downloads, reported by the backend ------------------------------

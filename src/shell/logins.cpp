@@ -78,6 +78,8 @@ std::optional<SavedLogin> LoginWatch::reported(LoginReport report) {
         case LoginReport::Kind::Form:
             return std::nullopt;
         case LoginReport::Kind::Submitted:
+            if (inputs_ == sent_at_input_) return std::nullopt;
+            sent_at_input_ = inputs_;
             // A form with a second or third password field changes a
             // password; an empty one logs nobody in.
             if (report.password_fields == 1 && !report.password.empty())
@@ -96,6 +98,44 @@ std::optional<SavedLogin> LoginWatch::reported(LoginReport report) {
     next_document_ = false;
     if (report.password_fields > 0) return std::nullopt;  // the form came back: the login failed
     return sent;
+}
+
+void LoginFill::committed() { *this = LoginFill(); }
+
+bool LoginFill::form_shown() {
+    if (form_) return false;
+    form_ = true;
+    return true;
+}
+
+std::optional<LoginFill::Fill> LoginFill::found(SavedLogin login, std::string origin) {
+    if (!form_ || done_) return std::nullopt;
+    fill_ = Fill{std::move(login), std::move(origin)};
+    return take();
+}
+
+std::optional<LoginFill::Fill> LoginFill::user_input(bool types_text) {
+    // Input before the form was in view was for something else.
+    if (!form_ || done_ || types_text) return std::nullopt;
+    user_came_ = true;
+    return take();
+}
+
+void LoginFill::answered(bool done) {
+    asking_ = false;
+    if (done) {
+        done_ = true;
+        fill_.reset();
+    }
+}
+
+std::optional<LoginFill::Fill> LoginFill::take() {
+    if (!fill_ || !user_came_ || asking_) return std::nullopt;
+    // Each try takes an input of its own: a form not in view at this one
+    // waits for the next.
+    user_came_ = false;
+    asking_ = true;
+    return fill_;
 }
 
 bool NeverSaveList::contains(std::string_view origin) {

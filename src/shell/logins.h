@@ -71,13 +71,59 @@ class LoginWatch {
 public:
     // A new top document committed; `on_origin`: on the origin whose logins are kept.
     void committed(bool on_origin);
+    // The user pressed a key or a button, or tapped, in the window's page.
+    void user_input() { ++inputs_; }
     // A report of the committed document's script. Gives the login that
-    // worked, once.
+    // worked, once. A form counts as sent only once per input of the user:
+    // a page that sends its form by script again and again, with or without
+    // the user, makes no more logins than the user made.
     std::optional<SavedLogin> reported(LoginReport report);
 
 private:
     std::optional<SavedLogin> sent_;
     bool next_document_ = false;  // a document committed since the form was sent
+    unsigned inputs_ = 0;
+    unsigned sent_at_input_ = 0;  // inputs_ when the last form counted as sent
+};
+
+// When the saved login goes into the login form of one window's committed
+// document: once the user has had a hand in the page after the form came
+// into view, never by itself, so that the page's script cannot read a
+// password the user never saw go in. The script fills only a form the user
+// can see, and only once a document; it answers whether that is done.
+class LoginFill {
+public:
+    // What the window hands to the login script.
+    struct Fill {
+        SavedLogin login;
+        std::string origin;  // the origin the keyring kept it for
+    };
+
+    // A new top document: nothing of the last one's form carries over.
+    void committed();
+    // The document shows a login form in view. True the first time: the
+    // keyring is asked then.
+    bool form_shown();
+    // The keyring's login for the document. Gives it to fill in now when the
+    // user has already come to the page.
+    std::optional<Fill> found(SavedLogin login, std::string origin);
+    // The user clicked, tapped or pressed a key in the page. A key that types
+    // text fills nothing: the fill would land in the middle of the user's
+    // own typing. Gives the login to fill in now, if any.
+    std::optional<Fill> user_input(bool types_text);
+    // The script's answer to the last fill given: `done` when it filled the
+    // form (or found the user already typing a login of their own); when it
+    // found no form the user can see, the next input tries again.
+    void answered(bool done);
+
+private:
+    std::optional<Fill> take();
+
+    bool form_ = false;       // a login form was in view
+    bool user_came_ = false;  // an input of the user since then, not yet used by a fill
+    bool asking_ = false;     // a fill is with the script
+    bool done_ = false;
+    std::optional<Fill> fill_;
 };
 
 // The servers the user said never to remember a login for, kept as a list

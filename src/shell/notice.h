@@ -98,7 +98,7 @@ struct OpenFailed {
 // (`save`), or, for a new one, say never for this server (`never`).
 struct LoginOffered {
     std::string host;  // the server's, as the user knows it
-    std::string username;
+    std::string username;  // as the form was sent with it: the page's text
     bool update = false;  // the keyring holds another password for this user
     std::function<void()> save;
     std::function<void()> never;

@@ -127,7 +127,7 @@ void Window::committed(std::string_view url) {
 void Window::document_on_login_origin(bool on_origin) {
     ++document_serial_;
     on_login_origin_ = on_origin;
-    login_form_seen_ = false;
+    login_fill_.committed();
     login_watch_.committed(on_origin);
 }
 
@@ -140,11 +140,24 @@ void Window::login_reported(std::string_view json) {
     auto report = parse_login_report(json);
     if (!report) return;
     if (report->kind == LoginReport::Kind::Form) {
-        if (report->password_fields != 1 || login_form_seen_) return;
-        login_form_seen_ = true;
+        if (report->password_fields != 1 || !login_fill_.form_shown()) return;
         return app_.login_form_shown(*this);
     }
     if (auto worked = login_watch_.reported(std::move(*report))) app_.login_worked(*this, std::move(*worked));
+}
+
+void Window::fill_login(const SavedLogin& login, const std::string& origin) {
+    if (!on_login_origin_ || failure_) return;
+    if (auto fill = login_fill_.found(login, origin)) fill_login_impl(fill->login, fill->origin);
+}
+
+void Window::login_fill_answered(unsigned serial, bool done) {
+    if (serial == document_serial_) login_fill_.answered(done);
+}
+
+void Window::offer_login(Notice offer) {
+    if (login_offer_) dismiss_notice(*login_offer_);
+    login_offer_ = notify(std::move(offer));
 }
 
 void Window::document_counts_unread(bool counts) {
@@ -215,8 +228,11 @@ void Window::network_available() {
     if (failure_ && is_network_failure(failure_->kind)) reload();
 }
 
-void Window::user_input() {
+void Window::user_input(bool types_text) {
     download_budget_.user_input();
+    login_watch_.user_input();
+    if (on_login_origin_ && !failure_)
+        if (auto fill = login_fill_.user_input(types_text)) fill_login_impl(fill->login, fill->origin);
     // Back at the page after its check: the user chose to stay.
     if (leave_ == Leave::Answered) leave_ = Leave::Idle;
     app_.user_input(*this);

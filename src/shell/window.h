@@ -163,8 +163,9 @@ public:
     void link_to_new_window_chosen();
     // A secondary window's first page is ready to be seen.
     void ready_to_show();
-    // The user pressed a key or a button in the web view.
-    void user_input();
+    // The user pressed a key or a button, or tapped, in the web view;
+    // `types_text`: a key that types text into the page.
+    void user_input(bool types_text = false);
     // The page asks for the print dialog (window.print()): true lets the web
     // view show it. The user's own print key never asks.
     bool print_requested();
@@ -208,9 +209,16 @@ public:
     // Counts the window's committed top documents: an answer that comes
     // later is for the document it was asked for only.
     unsigned document_serial() const { return document_serial_; }
-    // Fills a saved login into the login form of the committed document,
-    // when it still lies on `origin`; never sends the form.
-    void fill_login(const SavedLogin& login, const std::string& origin) { fill_login_impl(login, origin); }
+    // The saved login for the login form of the committed document, which
+    // lies on `origin`: filled in once the user has come to the page (see
+    // LoginFill); never sent.
+    void fill_login(const SavedLogin& login, const std::string& origin);
+    // The login script's answer to fill_login_impl() for the document of
+    // `serial`: `done` when nothing is left to fill in there.
+    void login_fill_answered(unsigned serial, bool done);
+    // Shows the offer to remember a login: a newer offer takes the place of
+    // one still in view, so that a window never holds more than one.
+    void offer_login(Notice offer);
     // A load that will never become a page (no content, a file to save, a
     // port the engine refuses without a word): the window shows its error
     // page instead of waiting, once the engine's current call has ended.
@@ -282,7 +290,9 @@ protected:
     virtual void download_impl(const std::string& url) = 0;
     // Has the login script fill `login` into the committed document's login
     // form, when that document's origin is `origin` by the script's own
-    // check as well.
+    // check as well, and the form is in view; the backend reports the
+    // script's answer with login_fill_answered() for document_serial() as it
+    // was at the call (an answer that never comes leaves the fill waiting).
     virtual void fill_login_impl(const SavedLogin& login, const std::string& origin) = 0;
 
 private:
@@ -356,8 +366,9 @@ private:
     DownloadBudget download_budget_;
     unsigned document_serial_ = 0;
     bool on_login_origin_ = false;  // the committed top document lies on the origin whose logins are kept
-    bool login_form_seen_ = false;  // that document showed its login form (filled in once)
+    LoginFill login_fill_;
     LoginWatch login_watch_;
+    std::optional<NoticeId> login_offer_;  // the offer to remember a login, while it may be in view
 };
 
 }  // namespace shell

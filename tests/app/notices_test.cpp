@@ -140,14 +140,14 @@ TEST(Notices, ARunningDownloadShowsItsBarAndItsButtonCancelsIt) {
     EXPECT_TRUE(answer);
 }
 
-TEST(Notices, TheOfferToKeepALoginNamesTheServerAndItsButtonsSaveOrSayNever) {
+TEST(Notices, TheOfferToKeepALoginNamesTheUserAndTheServerAndItsButtonsSaveOrSayNever) {
     OneWindowApp app;
     shell::Window& window = app.window();
 
     int saves = 0, nevers = 0;
     const shell::Notice offer =
         notice_for(shell::LoginOffered{"mail.company.ru", "alice", false, [&] { ++saves; }, [&] { ++nevers; }});
-    EXPECT_EQ(offer.text, "Запомнить пароль для mail.company.ru?");
+    EXPECT_EQ(offer.text, "Запомнить пароль пользователя alice для mail.company.ru?");
     EXPECT_EQ(labels(offer), (std::vector<std::string>{"Запомнить", "Не сейчас", "Никогда для этого сервера"}));
     for (const auto& action : offer.actions) action.run(window);
     EXPECT_EQ(saves, 1);
@@ -159,6 +159,19 @@ TEST(Notices, TheOfferToKeepALoginNamesTheServerAndItsButtonsSaveOrSayNever) {
     EXPECT_EQ(labels(update), (std::vector<std::string>{"Обновить", "Не сейчас"}));
     update.actions[0].run(window);
     EXPECT_EQ(saves, 2);
+
+    // The user name is the page's text: what would make the sentence read
+    // otherwise (line breaks, direction marks) goes, a long one is cut, and
+    // a form without a user name keeps the question about the server.
+    const auto offered_to = [](std::string username) {
+        return notice_for(shell::LoginOffered{"mail.company.ru", std::move(username), false, {}, {}}).text;
+    };
+    EXPECT_EQ(offered_to("mal\u202Elory\n\t\u2066x"), "Запомнить пароль пользователя malloryx для mail.company.ru?");
+    EXPECT_EQ(offered_to("иван.петров"), "Запомнить пароль пользователя иван.петров для mail.company.ru?");
+    EXPECT_EQ(offered_to(std::string(100, 'a')),
+              "Запомнить пароль пользователя " + std::string(64, 'a') + "… для mail.company.ru?");
+    EXPECT_EQ(offered_to(""), "Запомнить пароль для mail.company.ru?");
+    EXPECT_EQ(offered_to("\u200F\r"), "Запомнить пароль для mail.company.ru?");
 
     // What could not be kept is an error the user can only close.
     const shell::Notice password = notice_for(shell::LoginNotKept{shell::LoginNotKept::What::Password, {}});

@@ -514,7 +514,7 @@ def _vanished(error):
     # A node's own interface missing means no object at that path any more;
     # another interface missing (Text on a button) is only not there.
     return any(part in message for part in (
-        "no longer exists", "nknown object", "No such object", "“org.a11y.atspi.Accessible”",
+        "no longer exists", "nknown object", "No such object", "does not exist", "“org.a11y.atspi.Accessible”",
         "'org.a11y.atspi.Accessible'", "was not provided by any", "ServiceUnknown", "NoReply", "not connected",
         "appears to be hung"))
 

@@ -33,6 +33,8 @@ def test_a_walk_that_meets_a_node_going_away_is_read_again_and_other_errors_are_
     screen = screen_of(RunningApp())
     for vanished in (atspi_error("The application no longer exists", code=0),
                      atspi_error("Unknown object '/org/a11y/webkit/accessible/7'"),
+                     atspi_error('Method "Get" with signature "ss" on interface "org.freedesktop.DBus.Properties" '
+                                 "could not be processed as object /org/a11y/atspi/accessible/37 does not exist"),
                      atspi_error("No such interface “org.a11y.atspi.Accessible” on object at path /a/7")):
         tries = []
 

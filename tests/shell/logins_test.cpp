@@ -58,6 +58,8 @@ TEST(LoginReport, ThePatternNamesTheOriginsSchemeAndHostOnly) {
         EXPECT_EQ(shell::login_page_pattern(refused), "") << refused;
 }
 
+constexpr const char* kServer = "https://mail.company.ru";
+
 LoginReport sent(std::string user, std::string password, int fields = 1) {
     return {LoginReport::Kind::Submitted, std::move(user), std::move(password), fields};
 }
@@ -65,11 +67,16 @@ LoginReport page(int fields) { return {LoginReport::Kind::Page, {}, {}, fields};
 
 TEST(LoginWatch, OnlyAFormSentAndANextDocumentWithoutPasswordFieldsIsALoginThatWorked) {
     const SavedLogin alice{"alice", "s3"};
+    // The user's Enter or click, then the script's report of the form it sent.
+    const auto user_sends = [](shell::LoginWatch& watch, LoginReport report) {
+        watch.user_input();
+        return watch.reported(std::move(report));
+    };
     {
         shell::LoginWatch watch;
         watch.committed(true);
         EXPECT_FALSE(watch.reported(page(1)));  // the login page itself
-        EXPECT_FALSE(watch.reported(sent("alice", "s3")));
+        EXPECT_FALSE(user_sends(watch, sent("alice", "s3")));
         watch.committed(true);
         EXPECT_EQ(watch.reported(page(0)), alice);
         EXPECT_FALSE(watch.reported(page(0)));  // told once
@@ -77,7 +84,7 @@ TEST(LoginWatch, OnlyAFormSentAndANextDocumentWithoutPasswordFieldsIsALoginThatW
     {  // The form comes back: a wrong password.
         shell::LoginWatch watch;
         watch.committed(true);
-        watch.reported(sent("alice", "wrong"));
+        user_sends(watch, sent("alice", "wrong"));
         watch.committed(true);
         EXPECT_FALSE(watch.reported(page(1)));
         watch.committed(true);
@@ -86,19 +93,19 @@ TEST(LoginWatch, OnlyAFormSentAndANextDocumentWithoutPasswordFieldsIsALoginThatW
     {  // Changing a password, an empty one, or the report of the page it was sent from.
         shell::LoginWatch watch;
         watch.committed(true);
-        watch.reported(sent("alice", "old", 3));
+        user_sends(watch, sent("alice", "old", 3));
         watch.committed(true);
         EXPECT_FALSE(watch.reported(page(0)));
-        watch.reported(sent("alice", ""));
+        user_sends(watch, sent("alice", ""));
         watch.committed(true);
         EXPECT_FALSE(watch.reported(page(0)));
-        watch.reported(sent("alice", "s3"));
+        user_sends(watch, sent("alice", "s3"));
         EXPECT_FALSE(watch.reported(page(0)));
     }
     {  // Leaving the server on the way drops it, even when the next page is back on it.
         shell::LoginWatch watch;
         watch.committed(true);
-        watch.reported(sent("alice", "s3"));
+        user_sends(watch, sent("alice", "s3"));
         watch.committed(false);
         watch.committed(true);
         EXPECT_FALSE(watch.reported(page(0)));
@@ -106,10 +113,72 @@ TEST(LoginWatch, OnlyAFormSentAndANextDocumentWithoutPasswordFieldsIsALoginThatW
     {  // A redirect in between: the last document tells.
         shell::LoginWatch watch;
         watch.committed(true);
-        watch.reported(sent("alice", "s3"));
+        user_sends(watch, sent("alice", "s3"));
         watch.committed(true);
         watch.committed(true);
         EXPECT_EQ(watch.reported(page(0)), alice);
+    }
+}
+
+TEST(LoginWatch, AFormCountsAsSentOncePerInputOfTheUser) {
+    // A page that sends its form by script: before any input, and again and
+    // again after one, with the user name it likes.
+    shell::LoginWatch watch;
+    watch.committed(true);
+    EXPECT_FALSE(watch.reported(sent("mallory", "s3")));
+    watch.committed(true);
+    EXPECT_FALSE(watch.reported(page(0)));
+
+    watch.user_input();
+    watch.reported(sent("alice", "s3"));
+    watch.reported(sent("mallory", "s3"));  // the same input: still alice's
+    watch.committed(true);
+    EXPECT_EQ(watch.reported(page(0)), (SavedLogin{"alice", "s3"}));
+    watch.reported(sent("mallory", "s3"));
+    watch.committed(true);
+    EXPECT_FALSE(watch.reported(page(0)));
+}
+
+TEST(LoginFill, TheLoginGoesInOnlyAtAnInputOfTheUserAfterTheFormCameIntoView) {
+    const SavedLogin alice{"alice", "s3"};
+    const auto fill_of = [&](const std::optional<shell::LoginFill::Fill>& fill) {
+        return fill && fill->login == alice && fill->origin == kServer;
+    };
+    {  // The keyring first: the login waits for the user. Input before the
+       // form, or keys that type text, fill nothing.
+        shell::LoginFill fill;
+        EXPECT_FALSE(fill.user_input(false));
+        EXPECT_TRUE(fill.form_shown());
+        EXPECT_FALSE(fill.form_shown());  // the keyring is asked once a document
+        EXPECT_FALSE(fill.found(alice, kServer));
+        EXPECT_FALSE(fill.user_input(true));
+        EXPECT_TRUE(fill_of(fill.user_input(false)));
+        EXPECT_FALSE(fill.user_input(false));  // the script has it
+        fill.answered(true);
+        EXPECT_FALSE(fill.user_input(false));
+    }
+    {  // The user first: the login goes in as the keyring gives it.
+        shell::LoginFill fill;
+        fill.form_shown();
+        EXPECT_FALSE(fill.user_input(false));
+        EXPECT_TRUE(fill_of(fill.found(alice, kServer)));
+    }
+    {  // No form in view when the script came to fill: the next input tries again.
+        shell::LoginFill fill;
+        fill.form_shown();
+        fill.found(alice, kServer);
+        ASSERT_TRUE(fill.user_input(false));
+        fill.answered(false);
+        EXPECT_TRUE(fill_of(fill.user_input(false)));
+    }
+    {  // A new document forgets the last one's form, login and input.
+        shell::LoginFill fill;
+        fill.form_shown();
+        fill.user_input(false);
+        fill.committed();
+        EXPECT_FALSE(fill.found(alice, kServer));
+        EXPECT_TRUE(fill.form_shown());
+        EXPECT_FALSE(fill.found(alice, kServer));
     }
 }
 
@@ -194,8 +263,6 @@ public:
     }
 };
 
-constexpr const char* kServer = "https://mail.company.ru";
-
 class Logins : public ::testing::Test {
 protected:
     Logins() {
@@ -221,7 +288,7 @@ protected:
             auto save = offered->save;
             auto never = offered->never;
             shell::Notice notice;
-            notice.text = (offered->update ? "update " : "save ") + offered->host;
+            notice.text = (offered->update ? "update " : "save ") + offered->username + "@" + offered->host;
             notice.actions = {{"yes", [save](shell::Window&) { save(); }},
                               {"later", [](shell::Window&) {}},
                               {"never", [never](shell::Window&) { if (never) never(); }}};
@@ -240,12 +307,17 @@ protected:
     }
     // The login script's report, as the window's backend passes it on.
     static void report(FakeWindow& window, const std::string& json) { window.login_reported(json); }
+    // The user sends the form with Enter or a click, and the script reports it.
+    static void send(FakeWindow& window, const std::string& user, const std::string& password) {
+        window.user_input();
+        report(window, R"({"kind":"submitted","passwords":1,"username":")" + user + R"(","password":")" + password +
+                           "\"}");
+    }
     // A login through the server's form, answered with a page without it.
     void log_in(FakeWindow& window, const std::string& user, const std::string& password,
                 const std::string& origin = kServer) {
         go(window, origin + "/login");
-        report(window, R"({"kind":"submitted","passwords":1,"username":")" + user + R"(","password":")" + password +
-                           "\"}");
+        send(window, user, password);
         go(window, origin + "/mail");
         report(window, R"({"kind":"page","passwords":0})");
         keyring_.answer_all();
@@ -262,7 +334,7 @@ protected:
 
 TEST_F(Logins, ALoginThatWorkedIsOfferedAndKeptOnlyWhenTheUserSaysSo) {
     log_in(main(), "alice", "s3");
-    ASSERT_NE(main().notice_saying("save mail.company.ru"), nullptr);
+    ASSERT_NE(main().notice_saying("save alice@mail.company.ru"), nullptr);
     EXPECT_TRUE(keyring_.saved.empty());
     ASSERT_TRUE(main().press("save", "yes"));
     EXPECT_EQ(main().notice_saying("save"), nullptr);  // answered, gone
@@ -274,7 +346,7 @@ TEST_F(Logins, ALoginThatWorkedIsOfferedAndKeptOnlyWhenTheUserSaysSo) {
     log_in(main(), "alice", "s3");
     EXPECT_EQ(main().notice_saying("mail.company.ru"), nullptr);
     log_in(main(), "alice", "s4");
-    ASSERT_TRUE(main().press("update mail.company.ru", "yes"));
+    ASSERT_TRUE(main().press("update alice@mail.company.ru", "yes"));
     EXPECT_EQ(keyring_.kept[kServer], (std::vector<SavedLogin>{{"alice", "s4"}}));
 }
 
@@ -334,7 +406,7 @@ TEST_F(Logins, AnAnswerForAWindowThatClosedReachesNoWindowOpenedAfterIt) {
     ASSERT_NE(first, nullptr);
     go(*first, login);
     report(*first, R"({"kind":"form","passwords":1})");
-    report(*first, R"({"kind":"submitted","passwords":1,"username":"bob","password":"b"})");
+    send(*first, "bob", "b");
     go(*first, std::string(kServer) + "/mail");
     report(*first, R"({"kind":"page","passwords":0})");
     const shell::WindowId gone = first->id();
@@ -367,20 +439,44 @@ TEST_F(Logins, TheScriptIsBelievedOnlyOnTheKeptOriginsDocuments) {
     report(main(), R"({"kind":"form","passwords":2})");
     EXPECT_EQ(keyring_.finds, 0);
 
-    // The server's login form is filled once, for the document that showed it.
+    // The server's login form is filled once, for the document that showed
+    // it, when the user comes to the page; the script's answer for an older
+    // document changes nothing.
     go(main(), std::string(kServer) + "/login");
     report(main(), form);
     report(main(), form);
     keyring_.answer_all();
+    EXPECT_TRUE(main().filled.empty());
+    main().user_input();
     ASSERT_EQ(main().filled.size(), 1u);
     EXPECT_EQ(main().filled[0], std::make_pair(SavedLogin{"alice", "s3"}, std::string(kServer)));
+    main().login_fill_answered(main().document_serial() - 1, false);
+    main().user_input();
+    EXPECT_EQ(main().filled.size(), 1u);
+    main().login_fill_answered(main().document_serial(), false);  // no form in view
+    main().user_input();
+    EXPECT_EQ(main().filled.size(), 2u);
+    main().login_fill_answered(main().document_serial(), true);
+    main().user_input();
+    EXPECT_EQ(main().filled.size(), 2u);
 
     // A keyring that answers after the user went on fills nothing.
     go(main(), std::string(kServer) + "/login");
     report(main(), form);
+    main().user_input();
     go(main(), std::string(kServer) + "/mail");
     keyring_.answer_all();
-    EXPECT_EQ(main().filled.size(), 1u);
+    main().user_input();
+    EXPECT_EQ(main().filled.size(), 2u);
+
+    // Nor does our error page in the server's place.
+    go(main(), std::string(kServer) + "/login");
+    report(main(), form);
+    keyring_.answer_all();
+    ASSERT_TRUE(main().load_failed({shell::LoadFailure::Kind::Unreachable, std::string(kServer) + "/login"}));
+    main().committed(std::string(kServer) + "/login");
+    main().user_input();
+    EXPECT_EQ(main().filled.size(), 2u);
 
     // A pop-out of the server's origin is the server's too.
     main().user_input();
@@ -388,8 +484,28 @@ TEST_F(Logins, TheScriptIsBelievedOnlyOnTheKeptOriginsDocuments) {
     ASSERT_NE(popup, nullptr);
     go(*popup, std::string(kServer) + "/login");
     report(*popup, form);
+    popup->user_input();
     keyring_.answer_all();
     EXPECT_EQ(popup->filled.size(), 1u);
+}
+
+TEST_F(Logins, AWindowOffersOneLoginAtATimeTheNewestInPlaceOfTheLast) {
+    log_in(main(), "alice", "s3");
+    log_in(main(), "bob", "b");
+    log_in(main(), "carol", "c");
+    ASSERT_EQ(main().notices.size(), 1u);
+    EXPECT_EQ(main().notices[0].second.text, "save carol@mail.company.ru");
+    ASSERT_TRUE(main().press("save", "yes"));
+    EXPECT_EQ(keyring_.kept[kServer], (std::vector<SavedLogin>{{"carol", "c"}}));
+
+    // Another window's offer is its own.
+    main().user_input();
+    FakeWindow* popup = fake(main().new_window_requested(std::string(kServer) + "/login", true));
+    ASSERT_NE(popup, nullptr);
+    log_in(main(), "dave", "d");
+    log_in(*popup, "erin", "e");
+    EXPECT_NE(main().notice_saying("save dave@"), nullptr);
+    EXPECT_NE(popup->notice_saying("save erin@"), nullptr);
 }
 
 }  // namespace

@@ -58,4 +58,17 @@ KeyPress key_press_of(const GdkEventKey* event) {
     return key;
 }
 
+bool types_text(const GdkEventKey* event) {
+    if (event->is_modifier) return true;
+    if ((event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) != 0) return false;
+    switch (event->keyval) {
+        case GDK_KEY_BackSpace:
+        case GDK_KEY_Delete:
+        case GDK_KEY_KP_Delete:
+            return true;
+        default:
+            return g_unichar_isprint(gdk_keyval_to_unicode(event->keyval));
+    }
+}
+
 }  // namespace shell::gtk

@@ -252,13 +252,25 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
                      }),
                      this);
     notifications_ = std::make_unique<PageNotifications>(*this, view_);
-    // Seen before the web view handles them: the user's own clicks and keys.
-    auto on_input = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-        static_cast<WebWindow*>(self)->user_input();
+    // Seen before the web view handles them: the user's own clicks, taps and keys.
+    auto on_input = +[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
+        switch (gdk_event_get_event_type(event)) {
+            case GDK_KEY_PRESS:
+                static_cast<WebWindow*>(self)->user_input(types_text(&event->key));
+                break;
+            case GDK_TOUCH_END:  // a touch that ends is not taken back
+            case GDK_TOUCH_CANCEL:
+            case GDK_TOUCH_UPDATE:
+                break;
+            default:
+                static_cast<WebWindow*>(self)->user_input();
+                break;
+        }
         return FALSE;
     };
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_input), this);
     g_signal_connect(view_, "key-press-event", G_CALLBACK(on_input), this);
+    g_signal_connect(view_, "touch-event", G_CALLBACK(on_input), this);
 }
 
 void WebWindow::apply(const WindowConfig& config) {
@@ -324,14 +336,44 @@ void WebWindow::keep_login_script() {
     webkit_user_content_manager_add_script(content_.get(), login_script_.get());
 }
 
+namespace {
+
+// A fill handed to the login script, until its answer comes back.
+struct FillCall {
+    WebWindow* window;
+    GObjectPtr<GCancellable> cancellable;  // cancelled when the window goes
+    unsigned serial;                       // the document the fill is for
+};
+
+}  // namespace
+
 void WebWindow::fill_login_impl(const SavedLogin& login, const std::string& origin) {
-    // The login goes in as the call's arguments, never as script text.
+    // The login goes in as the call's arguments, never as script text; the
+    // token names the document this window committed, so that a document
+    // that came since gets nothing.
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "token", "s", login_token_.c_str());
     g_variant_dict_insert(&arguments, "username", "s", login.username.c_str());
     g_variant_dict_insert(&arguments, "password", "s", login.password.c_str());
     g_variant_dict_insert(&arguments, "origin", "s", origin.c_str());
-    call_login_script("fillLogin(username, password, origin);", g_variant_dict_end(&arguments));
+    auto* call = new FillCall{this, retain(pending_.get()), document_serial()};
+    auto answered = +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<FillCall> call(static_cast<FillCall*>(data));
+        GError* raw_error = nullptr;
+        GObjectPtr<JSCValue> value(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+        GErrorPtr error(raw_error);
+        if (g_cancellable_is_cancelled(call->cancellable.get())) return;
+        // No answer (the document went, the script is not there): nothing
+        // was filled, and the next document starts afresh anyway.
+        const bool done = value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
+        call->window->login_fill_answered(call->serial, done);
+    };
+    const std::string_view body = "return fillLogin(token, username, password, origin);";
+    webkit_web_view_call_async_javascript_function(view_, body.data(), static_cast<gssize>(body.size()),
+                                                   g_variant_dict_end(&arguments), kLoginWorld, nullptr,
+                                                   pending_.get(), answered, call);
 }
 
 void WebWindow::call_login_script(std::string_view body, GVariant* arguments) {
