@@ -76,8 +76,6 @@ void SandboxLaunchMark::set() {
     std::filesystem::create_directories(file_.parent_path(), ec);
     const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
-    // On disk before the launch that may end the program.
-    ::fsync(fd);
     ::close(fd);
 }
 

@@ -147,13 +147,10 @@ Result<int> GtkEngine::run(App& app) {
     // The sandbox's trial runs while the toolkit starts; its answer is needed
     // only when the web context is made.
     sandbox_probe_ = std::make_unique<SandboxProbe>(SandboxTools{});
-    std::optional<ProviderOrdering> ordering;
     if (auto cache = app.path().app_cache_dir(); cache && app.spelling_setup())
-        ordering.emplace(*cache / "enchant", *app.spelling_setup());
+        provider_ordering_ = std::make_unique<ProviderOrdering>(*cache / "enchant", *app.spelling_setup());
     auto started = start_toolkit(app);
     auto context = started ? create_web_context(app) : Result<void>();
-    if (context && ordering) ordering->apply(context_.get());
-    ordering.reset();
     // Done with, or no longer needed: a failed start ends the program
     // without unwinding, and the trial must not outlive it.
     sandbox_probe_.reset();
@@ -203,6 +200,9 @@ void GtkEngine::start_spell_checking(const SpellingSetup& setup) {
         +[](gpointer self) -> gboolean {
             auto* engine = static_cast<GtkEngine*>(self);
             engine->spelling_idle_ = 0;
+            // The broker is made here, off the way to the first page.
+            if (engine->provider_ordering_) engine->provider_ordering_->apply(engine->context_.get());
+            engine->provider_ordering_.reset();
             check_spelling(engine->context_.get(), engine->spelling_);
             return G_SOURCE_REMOVE;
         },

@@ -13,6 +13,7 @@
 #include "shell/gtk/keyring.h"
 #include "shell/gtk/caret.h"
 #include "shell/gtk/launcher.h"
+#include "shell/gtk/spelling.h"
 #include "shell/glib_ptr.h"
 #include "shell/sandbox.h"
 
@@ -51,6 +52,8 @@ private:
     int exit_status_ = 0;
     bool quit_requested_ = false;
     guint spelling_idle_ = 0;
+    // The spelling library's ordering, in force until the engine's broker is made.
+    std::unique_ptr<ProviderOrdering> provider_ordering_;
     SpellingSetup spelling_;  // the dictionaries' load, waiting for the loop to be idle
     std::unique_ptr<SandboxProbe> sandbox_probe_;  // tried while the toolkit starts
     // Left on disk while the first sandboxed web process launches.

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "shell/gtk/desktop_open.h"
 #include "shell/spelling.h"
 
 namespace shell::gtk {
@@ -48,6 +49,7 @@ ProviderOrdering::ProviderOrdering(const std::filesystem::path& dir, const Spell
     if (!same && !g_file_set_contents(file.c_str(), ordering.data(), static_cast<gssize>(ordering.size()), nullptr))
         return;
     if (const char* value = g_getenv(kConfigVariable)) before_ = value;
+    keep_for_programs(kConfigVariable);
     // Early, before the toolkit starts: little else reads the environment yet.
     g_setenv(kConfigVariable, dir.c_str(), TRUE);
     set_ = true;

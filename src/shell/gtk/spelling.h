@@ -15,9 +15,11 @@ namespace shell::gtk {
 // the provider ordering once, from the user's Enchant folder
 // ($ENCHANT_CONFIG_DIR, else ~/.config/enchant), where the user's personal
 // word lists lie too. So, from before the toolkit starts until the broker is
-// made, that variable names a folder of the app's own holding only the
-// ordering (shell::preferred_provider_ordering); once the broker is made it
-// is as it was, and the word lists are the user's own.
+// made (as spell checking starts, off the way to the first page), that
+// variable names a folder of the app's own holding only the ordering
+// (shell::preferred_provider_ordering); once the broker is made it is as it
+// was, and the word lists are the user's own. Programs the app starts for
+// the user meanwhile get the user's value.
 class ProviderOrdering {
 public:
     ProviderOrdering(const std::filesystem::path& dir, const SpellingSetup& setup);
