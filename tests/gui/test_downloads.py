@@ -42,11 +42,13 @@ class SlowFile:
         step = RATE // 20
         try:
             while self.sent < self.size:
+                if self.sent:
+                    time.sleep(0.05)
                 n = min(step, self.size - self.sent)
                 handler.wfile.write(b"\0" * n)
                 handler.wfile.flush()
                 self.sent += n
-                time.sleep(0.05)
+            # Done as the last bytes leave: the app may tell of the saved file at once.
             self.done.set()
         except (BrokenPipeError, ConnectionResetError):
             self.closed.set()
