@@ -15,6 +15,17 @@ namespace {
 
 json address_or_null(const std::optional<std::string>& url) { return url ? json(*url) : json(nullptr); }
 
+// The settings after a command changed the file; a state whose lock broke
+// keeps what it had, as remember_shell_url does.
+void keep_settings(ShellState* state, DesktopConfig settings) {
+    if (state == nullptr) return;
+    try {
+        std::lock_guard guard(state->lock);
+        state->settings = std::move(settings);
+    } catch (const std::system_error&) {
+    }
+}
+
 }  // namespace
 
 shell::CommandReply get_server(const ConfigDirLookup& config_dir, const CompanyDirsLookup& company_dirs) {
@@ -53,11 +64,17 @@ shell::CommandReply remember_shell_url(ShellState& state, const std::string& url
 std::optional<shell::CommandReply> run_command(const CommandContext& context, const shell::Invocation& call) {
     const std::string& name = call.command;
     if (name == "get_server") return get_server(context.config_dir, context.company_dirs);
-    if (name == "reset_server") return reset_server(context.config_dir);
+    if (name == "reset_server") {
+        auto reply = reset_server(context.config_dir);
+        if (reply.ok()) keep_settings(context.state, DesktopConfig{});
+        return reply;
+    }
     if (name == "save_server") {
         auto url = shell::string_arg(call, "url");
         if (!url) return shell::fail(url.error());
-        return save_server(context.config_dir, *url);
+        auto reply = save_server(context.config_dir, *url);
+        if (reply.ok()) keep_settings(context.state, DesktopConfig{reply.value().get<std::string>()});
+        return reply;
     }
     if (name == "remember_shell_url") {
         if (!context.state) return shell::fail("state not managed: ShellState");
@@ -82,10 +99,20 @@ CommandContext context_of(const shell::App& app) {
 
 DesktopConfig app_settings(const shell::App& app) {
     const CommandContext context = context_of(app);
-    return read_effective_config(context.config_dir, context.company_dirs);
+    if (context.state == nullptr) return read_effective_config(context.config_dir, context.company_dirs);
+    try {
+        std::lock_guard guard(context.state->lock);
+        if (!context.state->settings)
+            context.state->settings = read_effective_config(context.config_dir, context.company_dirs);
+        return *context.state->settings;
+    } catch (const std::system_error&) {
+        return read_effective_config(context.config_dir, context.company_dirs);
+    }
 }
 
 std::optional<shell::CommandReply> handle_command(shell::App& app, const shell::Invocation& call) {
+    // The page asks the same settings every origin check goes by.
+    if (call.command == "get_server") return address_or_null(app_settings(app).server_url);
     return run_command(context_of(app), call);
 }
 

@@ -36,7 +36,9 @@ shell::CommandReply remember_shell_url(ShellState& state, const std::string& url
 std::optional<shell::CommandReply> run_command(const CommandContext& context, const shell::Invocation& call);
 
 // The settings the running app goes by (read_effective_config with the
-// shell's directories): also what decides which origin is the saved server's.
+// shell's directories, read once and then kept in the app's ShellState as
+// save_server and reset_server change them): also what decides which origin
+// is the saved server's.
 DesktopConfig app_settings(const shell::App& app);
 
 // The handler installed with the application builder.

@@ -216,6 +216,14 @@ TEST(HandleCommandTest, UsesAppConfigDirectoryAndShellState) {
     EXPECT_EQ(read_file(tmp.path() / "ru.example.velmora" / "desktop.json"),
               "{\n  \"server_url\": \"https://a.example\"\n}");
 
+    // Read once, then kept as the commands change it: a file that changes
+    // behind the app's back is not read again at every origin check.
+    write_file(tmp.path() / "ru.example.velmora" / "desktop.json", R"({"server_url": "https://b.example"})");
+    EXPECT_EQ(app_settings(app).server_url, "https://a.example");
+    EXPECT_EQ(handle_command(app, {"get_server", json::object()})->value(), json("https://a.example"));
+    ASSERT_TRUE(handle_command(app, {"reset_server", json::object()})->ok());
+    EXPECT_EQ(app_settings(app).server_url, std::nullopt) << "a reset user is not sent to the company default";
+
     auto remembered = handle_command(app, {"remember_shell_url", {{"url", "app://localhost/index.html"}}});
     ASSERT_TRUE(remembered && remembered->ok());
     EXPECT_EQ(app.try_state<ShellState>()->shell_url, "app://localhost/index.html");
