@@ -47,9 +47,8 @@ void run() {
     builder.unread_count_from(is_saved_server_origin);
     // The user logs in to the server once, not at every start.
     builder.keep_logins_for(saved_server_origin);
-    // The users write in Russian and English; the distribution keeps its
-    // dictionaries in one place.
-    builder.spell_checking({"/usr/share/hunspell", {"ru_RU", "en_US"}});
+    // The users write in Russian and English.
+    builder.spell_checking({"ru_RU", "en_US"});
     builder.find_wording(find_wording());
     builder.quit_question(on_quit_question);
     // One app per profile: its web data, cookies and settings have one owner.

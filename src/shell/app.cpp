@@ -6,6 +6,7 @@
 #include "shell/builtin_commands.h"
 #include "shell/downloads.h"
 #include "shell/permissions.h"
+#include "shell/spelling.h"
 #include "url/url.h"
 
 namespace shell {
@@ -46,10 +47,7 @@ Window* App::get_window(std::string_view label) const {
 }
 
 Result<void> App::set_menu(Menu menu) {
-    menu_ = std::move(menu);
-    // The windows pages opened show a page, not the app's menu.
-    for (auto& w : windows_)
-        if (!w->secondary()) w->set_menu(*menu_);
+    engine_->set_menu(menu);
     return {};
 }
 
@@ -133,14 +131,35 @@ Result<int> App::run() {
     return status;
 }
 
+WindowSetup App::window_setup(const WindowConfig& config, bool secondary) {
+    // A window a page opened never gets the bridge, whatever it comes to
+    // show, nor the app's menu: it shows a page beside the app's own.
+    return WindowSetup{WindowSeed(*this, std::string(config.label)),
+                       config,
+                       offers_bridge(secondary),
+                       !secondary,
+                       hooks_.find_wording,
+                       manifest_.window_icon};
+}
+
+BackendSetup App::backend_setup() const {
+    BackendSetup setup;
+    setup.identifier = manifest_.identifier;
+    setup.app_id = manifest_.package_name;
+    setup.product_name = manifest_.product_name;
+    setup.data_dir = paths_.app_data_dir();
+    setup.cache_dir = paths_.app_cache_dir();
+    if (hooks_.spelling) setup.spelling_languages = *hooks_.spelling;
+    return setup;
+}
+
 Result<void> App::create_startup_windows() {
     for (const WindowConfig& config : manifest_.windows) {
         if (!config.create_at_start) continue;
-        auto created = engine_->create_window(config);
+        auto created = engine_->create_window(window_setup(config, false));
         if (!created) return fail(created.error());
         Window& window = **created;
         windows_.push_back(std::move(*created));
-        if (menu_) window.set_menu(*menu_);
         if (hooks_.first_paint) window.hold_first_paint(hooks_.first_paint->background);
         window.load(builtin_url(config.url));
         if (config.visible) window.show(config.focus);
@@ -218,7 +237,7 @@ Window* App::open_secondary_window(Window& opener) {
     config.height = kSecondaryWindowSize.height;
     config.center = true;
     config.visible = false;  // until its page is ready to show
-    auto created = engine_->create_window(config, &opener);
+    auto created = engine_->create_window(window_setup(config, true), &opener);
     if (!created) return nullptr;
     Window* window = created->get();
     window->secondary_ = true;
@@ -261,15 +280,15 @@ std::string App::fallback_page(const Window& window) {
 }
 
 void App::user_active() {
-    if (caret_steady_) {
-        caret_steady_ = false;
-        engine_->set_caret_steady(false);
+    if (user_idle_) {
+        user_idle_ = false;
+        engine_->set_user_idle(false);
     }
-    caret_timeout_.reset();
-    if (auto timeout = engine_->caret_blink_timeout()) {
-        caret_timeout_ = engine_->start_timer(*timeout, [this] {
-            caret_steady_ = true;
-            engine_->set_caret_steady(true);
+    idle_timeout_.reset();
+    if (auto timeout = engine_->idle_after()) {
+        idle_timeout_ = engine_->start_timer(*timeout, [this] {
+            user_idle_ = true;
+            engine_->set_user_idle(true);
         });
     }
 }
@@ -298,7 +317,7 @@ bool App::take_print() {
 
 void App::show_builtin_page(const std::string& url) {
     if (Window* window = first_own_window(*this)) {
-        window->present({});
+        window->present();
         window->load(url);
     }
 }
@@ -311,7 +330,9 @@ void App::editable_field_focused() {
     // check no spelling.
     if (spell_checking_ || !hooks_.spelling) return;
     spell_checking_ = true;
-    engine_->start_spell_checking(*hooks_.spelling);
+    const auto languages =
+        spelling_languages(engine_->user_languages(), engine_->spelling_dictionaries(), *hooks_.spelling);
+    if (!languages.empty()) engine_->start_spell_checking(languages);
 }
 
 std::optional<PageDecision> App::page_decision(std::string_view page_url, const Invocation& call,
@@ -662,12 +683,12 @@ void App::end_downloads() {
 }
 
 void App::activate(const Activation& activation) {
-    if (Window* window = first_own_window(*this)) window->present(activation.token);
+    if (Window* window = first_own_window(*this)) window->present(activation);
 }
 
 void App::notification_clicked(Window& sender, const Activation& click) {
     if (!is_open(&sender)) return activate(click);
-    sender.present(click.token);
+    sender.present(click);
 }
 
 Result<InstanceClaim> App::claim_profile() {
@@ -688,7 +709,7 @@ void App::unread_count_read(Window& window, std::optional<std::int64_t> count, W
     const std::int64_t before = unread_.value_or(0);
     unread_ = count;
     const bool app_focused = std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->has_focus(); });
-    if (count.value_or(0) > before && !app_focused) window.set_urgent(true);
+    if (count.value_or(0) > before && !app_focused) window.request_attention(true);
     LauncherState state = launcher_.wanted();
     state.count = count;
     want_launcher(state, now);

@@ -13,7 +13,7 @@
 #include "shell/builtin_origin.h"
 #include "shell/command.h"
 #include "shell/downloads.h"
-#include "shell/engine.h"
+#include "shell/backend.h"
 #include "shell/find_in_page.h"
 #include "shell/launcher.h"
 #include "shell/manifest.h"
@@ -80,8 +80,9 @@ struct Hooks {
     NoticeHandler notice;
     std::optional<FirstPaintHooks> first_paint;
     UnreadOriginHandler unread_origin;
-    // No spell checking without the program's word on dictionaries.
-    std::optional<SpellingSetup> spelling;
+    // The languages the users write in, for a locale that names none with a
+    // dictionary (the "C" locale of a fresh system); none: no spell checking.
+    std::optional<std::vector<std::string>> spelling;
     FindWording find_wording = plain_find_wording();
     QuitQuestionHandler quit_question;
     LoginOriginHandler login_origin;
@@ -89,7 +90,7 @@ struct Hooks {
     bool single_instance = false;
 };
 
-class App {
+class App final : public Host {
 public:
     App(const Manifest& manifest, StateRegistry state, Hooks hooks, std::unique_ptr<Engine> engine, BaseDirs dirs);
     ~App();
@@ -118,11 +119,24 @@ public:
     // Runs the event loop; gives the exit status or the toolkit's error.
     Result<int> run();
 
-    // ---- Called by the backend and the windows ---------------------------
+    // ---- Called by the backend (Host) -------------------------------------
+    BackendSetup backend_setup() const override;
     // The event loop runs: creates the manifest's start-up windows, then calls
     // the setup hook once. A failure ends the application (status 101).
-    void ready();
-    void menu_event(const MenuEvent& event);
+    void ready() override;
+    void menu_event(const MenuEvent& event) override;
+    // Only the way from no network to some brings failed loads back.
+    void network_changed(bool available) override;
+    // A secondary window gets nothing of ours.
+    BuiltinResponse serve(std::string_view url, const Window* requester = nullptr) const override;
+    DownloadId download_started(Window* where, std::unique_ptr<DownloadControl> control) override;
+    void download_response(DownloadId id, std::string_view suggested, std::string_view partial_suffix,
+                           std::optional<std::uint64_t> total) override;
+    void download_progress(DownloadId id, std::uint64_t received) override;
+    void download_finished(DownloadId id, std::optional<std::uintmax_t> announced) override;
+    void download_failed(DownloadId id, DownloadFailed::Reason reason, std::string_view suggested) override;
+
+    // ---- Called by the windows -------------------------------------------
     // A window is gone: it is dropped, and the application ends with the last
     // of its own windows (the windows pages opened go with it).
     void window_closed(Window& window);
@@ -140,9 +154,6 @@ public:
     CommandReply dispatch(const Caller& caller, const Invocation& call);
     // Refused unless the app's hook grants it.
     bool decide_permission(const PermissionRequest& request);
-    // A request of the built-in scheme, from the web view of `requester` when
-    // known. A secondary window gets nothing of ours.
-    BuiltinResponse serve(std::string_view url, const Window* requester = nullptr) const;
     // The error page for a failed load; nothing leaves the web view's own.
     std::optional<std::string> error_page(const LoadFailure& failure);
     // The app's page for a window whose page cannot come back (by default the
@@ -150,14 +161,11 @@ public:
     std::string fallback_page(const Window& window);
     // The network is back: windows that failed for the lack of it try again.
     void network_available();
-    // The system's word on the network, at start and on every change of
-    // route; only the way from none to some brings failed loads back.
-    void network_changed(bool available);
     // Whether a window gets the command bridge: only those the app opens
     // itself, never one a page opened, whatever it comes to show.
     bool offers_bridge(bool opened_by_page) const { return manifest_.with_global_api && !opened_by_page; }
     // The user pressed a key or a button in a window, or brought one to the
-    // front: carets blink again, until the desktop's blink timeout.
+    // front: no longer idle, until the backend's idle timeout.
     void user_active();
     // The user pressed a key or a button in `window`'s page. Inputs are
     // counted for the whole app: what one input may start (a window, a
@@ -199,21 +207,7 @@ public:
     // in place of an offer the window still shows.
     void login_worked(Window& window, SavedLogin login);
 
-    // ---- Downloads, reported by the backend ------------------------------
-    // A page of `where` (none when no window's) started a download; the
-    // backend carries out the app's verdicts through `control`.
-    DownloadId download_started(Window* where, std::unique_ptr<DownloadControl> control);
-    // The server answered: the download needs its file. The backend writes
-    // to the file's name followed by `partial_suffix` until the end.
-    void download_response(DownloadId id, std::string_view suggested, std::string_view partial_suffix,
-                           std::optional<std::uint64_t> total);
-    // So many bytes have arrived.
-    void download_progress(DownloadId id, std::uint64_t received);
-    // The engine calls the download finished; `announced` is the length the
-    // server promised for the file as saved, when it did.
-    void download_finished(DownloadId id, std::optional<std::uintmax_t> announced);
-    // The download broke off; `suggested` is the server's name for the file.
-    void download_failed(DownloadId id, DownloadFailed::Reason reason, std::string_view suggested);
+    // ---- Downloads -------------------------------------------------------
     // The user stops a download: its files go, and the user is told.
     void cancel_download(DownloadId id);
     // Downloads that run or wait for the user's yes.
@@ -245,15 +239,13 @@ public:
     // token; the app's first window when it is gone.
     void notification_clicked(Window& sender, const Activation& click);
 
-    // The program's word on dictionaries; none: no spell checking.
-    const std::optional<SpellingSetup>& spelling_setup() const { return hooks_.spelling; }
-
     // The size a secondary window opens at, in logical pixels.
     static constexpr Size kSecondaryWindowSize{960, 720};
 
 private:
     void run_event(RunEvent event);
     Result<void> create_startup_windows();
+    WindowSetup window_setup(const WindowConfig& config, bool secondary);
     // Asks the next window of the quit, or ends the app when none is left.
     void ask_next();
     Result<InstanceClaim> claim_profile();
@@ -310,12 +302,11 @@ private:
     std::unique_ptr<Engine> engine_;
     PathResolver paths_;
     std::vector<std::unique_ptr<Window>> windows_;
-    std::optional<Menu> menu_;
     int exit_status_ = 0;
     // A caret that blinks for ever keeps the page repainting while the user is
-    // away; after the timeout it stays shown, still.
-    std::unique_ptr<Timer> caret_timeout_;
-    bool caret_steady_ = false;
+    // away: the backend hears when the user has been away long enough.
+    std::unique_ptr<Timer> idle_timeout_;
+    bool user_idle_ = false;
     bool spell_checking_ = false;
     unsigned secondary_count_ = 0;
     std::optional<bool> network_up_;  // unknown until the system first says
@@ -394,9 +385,10 @@ public:
         hooks_.unread_origin = std::move(handler);
         return *this;
     }
-    // Editable fields of the server's pages are spell-checked with these dictionaries.
-    AppBuilder& spell_checking(SpellingSetup setup) {
-        hooks_.spelling = std::move(setup);
+    // Editable fields of the server's pages are spell-checked, in the
+    // user's languages, or in these when the user's have no dictionary.
+    AppBuilder& spell_checking(std::vector<std::string> languages) {
+        hooks_.spelling = std::move(languages);
         return *this;
     }
     // What the windows' find bars say.

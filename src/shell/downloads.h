@@ -119,19 +119,4 @@ private:
 // Whether any process of the user holds `file` open (as far as /proc shows).
 bool open_in_any_process(const std::filesystem::path& file);
 
-// The backend's handle on one download: it goes ahead once given its file,
-// or stops.
-class DownloadControl {
-public:
-    virtual ~DownloadControl() = default;
-    virtual void set_destination(const std::filesystem::path& file) = 0;
-    // Stops it; asked again, nothing more happens.
-    virtual void cancel() = 0;
-    // The address it was asked for, to ask for it again later.
-    virtual std::string address() const = 0;
-};
-
-// Identifies a download while it runs.
-using DownloadId = unsigned;
-
 }  // namespace shell

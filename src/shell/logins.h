@@ -46,20 +46,6 @@ struct SavedLogin {
     bool operator==(const SavedLogin&) const = default;
 };
 
-// The desktop's keyring. Answers come later, from the event loop; a store
-// that is gone answers nothing.
-class LoginStore {
-public:
-    virtual ~LoginStore() = default;
-    // The logins kept for `origin`, the most recently changed first; nothing
-    // when no keyring answers or it stays locked.
-    virtual void find(const std::string& origin, std::function<void(std::optional<std::vector<SavedLogin>>)> done) = 0;
-    // Keeps `login` for `origin`, in place of what was kept for its user
-    // name; `label` names it in the keyring's own window.
-    virtual void save(const std::string& origin, const SavedLogin& login, const std::string& label,
-                      std::function<void(bool)> done) = 0;
-};
-
 // What a login that worked leads to, given what the keyring holds.
 enum class LoginOffer { None, Save, Update };
 LoginOffer offer_for(const SavedLogin& used, const std::vector<SavedLogin>& saved);

@@ -24,19 +24,11 @@
 #include <string>
 #include <string_view>
 
+#include "shell/backend.h"
 #include "shell/glib_ptr.h"
 #include "shell/result.h"
 
 namespace shell {
-
-// A later launch's request to the running app.
-struct Activation {
-    // The desktop's token for that launch (a Wayland activation token or an
-    // X11 startup notification id): it lets the window take the focus. Empty
-    // when the launch had none.
-    std::string token;
-    bool operator==(const Activation&) const = default;
-};
 
 // This launch's own request, from the environment the desktop started it with.
 Activation launch_activation();

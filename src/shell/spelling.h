@@ -12,15 +12,6 @@
 
 namespace shell {
 
-// What the program tells the shell about spelling.
-struct SpellingSetup {
-    // Where the distribution's spelling dictionaries lie (Hunspell's .dic and .aff pairs).
-    std::filesystem::path dictionary_dir;
-    // The dictionaries for a locale that names no language with one (the "C"
-    // locale of a fresh system or a container): the languages the users write in.
-    std::vector<std::string> fallback;
-};
-
 // The tags of the dictionaries in `dir` ("ru_RU" for ru_RU.dic beside
 // ru_RU.aff), sorted; none when the folder cannot be read.
 std::vector<std::string> installed_dictionaries(const std::filesystem::path& dir);

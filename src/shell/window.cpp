@@ -27,7 +27,7 @@ WindowId next_window_id() {
 
 }  // namespace
 
-Window::Window(App& app, std::string label) : app_(app), label_(std::move(label)), id_(next_window_id()) {}
+Window::Window(const WindowSeed& seed) : app_(seed.app_), label_(seed.label_), id_(next_window_id()) {}
 
 Window::~Window() = default;
 
@@ -56,8 +56,10 @@ void Window::watch_start(std::optional<std::string> url) {
         // The web process never began the load: it is caught in the page's
         // script. A new process takes the load over; the old page is lost,
         // which is what the user asked for by leaving it.
-        ending_process_ = true;
-        terminate_web_process_impl();
+        if (abilities_impl().end_web_process) {
+            ending_process_ = true;
+            terminate_web_process_impl();
+        }
         // A web view without its process knows no page to reload.
         const std::string target = url.value_or(committed_url_);
         if (has_builtin_scheme(target)) builtin_load_ = target;
@@ -133,6 +135,14 @@ void Window::document_on_login_origin(bool on_origin) {
 
 std::string Window::login_origin() const { return app_.login_origin(); }
 
+void Window::notification_clicked(const Activation& click) { app_.notification_clicked(*this, click); }
+
+const Manifest& Window::app_manifest() const { return app_.manifest(); }
+
+std::unique_ptr<Timer> Window::start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
+    return app_.start_timer(delay, std::move(fire));
+}
+
 void Window::login_reported(std::string_view json) {
     // Where the script says it runs is not asked: the window knows which
     // document it committed, and only that one's origin counts.
@@ -176,10 +186,10 @@ void Window::page_title_changed(std::string_view title, Clock::time_point now) {
     app_.unread_count_read(*this, title_count(title), now);
 }
 
-void Window::set_urgent(bool urgent) {
-    if (urgent == urgent_) return;
-    urgent_ = urgent;
-    set_urgent_impl(urgent);
+void Window::request_attention(bool wanted) {
+    if (wanted == wants_attention_) return;
+    wants_attention_ = wanted;
+    request_attention_impl(wanted);
 }
 
 bool Window::load_failed(const LoadFailure& failure) {
@@ -244,7 +254,7 @@ bool Window::print_requested() { return app_.take_print(); }
 
 void Window::focused() {
     // The user came to the window: whatever asked for attention has it.
-    set_urgent(false);
+    request_attention(false);
     app_.user_active();
 }
 
@@ -352,6 +362,8 @@ void Window::ask_to_leave() {
         leave_ = Leave::Idle;
         leave_granted();
     });
+    // A backend that cannot run the page's check lets the page go at once.
+    if (!abilities_impl().leave_check) return page_lets_go();
     try_close_impl();
 }
 

@@ -3,8 +3,8 @@
 // it gets, how the window comes back from a failed load or a dead web
 // process, the windows its pages open, the page's leave check before the
 // window goes, and the notices beside the page. A backend derives from
-// Window, implements only the *_impl() members, and translates toolkit
-// events into the calls under "Events".
+// Window, implements only the *_impl() members of WindowBackend (backend.h),
+// and translates toolkit events into the calls under "Events".
 #pragma once
 
 #include <chrono>
@@ -18,35 +18,29 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/first_paint.h"
+#include "shell/backend.h"
 #include "shell/downloads.h"
+#include "shell/first_paint.h"
 #include "shell/logins.h"
-#include "shell/menu.h"
 #include "shell/navigation.h"
 #include "shell/notice.h"
 #include "shell/page_requests.h"
-#include "shell/timer.h"
 
 namespace shell {
 
 class App;
-
-struct Size {
-    int width = 0;
-    int height = 0;
-};
 
 // Names one window for the whole run: an answer that arrives later (the
 // keyring's, a question's) finds its window by this, never by the window's
 // address, which a window opened later may take over.
 using WindowId = std::uint64_t;
 
-class Window {
+class Window : public WindowBackend {
 public:
     using Clock = std::chrono::steady_clock;
 
-    Window(App& app, std::string label);
-    virtual ~Window();
+    explicit Window(const WindowSeed& seed);
+    ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
@@ -68,17 +62,15 @@ public:
     void hold_first_paint(Rgb background);
     // Whether the window still holds its first page back.
     bool first_paint_held() const { return first_paint_.held(); }
-    // Brings the window to the front with the keyboard focus, for the launch
-    // that handed over to this app. `token` is the desktop's token of that
-    // launch (it lets the window take the focus), empty when there is none.
-    void present(std::string_view token) { present_impl(token); }
-    // The application menu as this window's menu bar.
-    void set_menu(const Menu& menu) { set_menu_impl(menu); }
+    // Brings the window to the front with the keyboard focus, for
+    // `activation` (a later launch, a click on a notification; none: the
+    // app's own wish).
+    void present(const Activation& activation = {}) { present_impl(activation); }
 
     // Asks for the user's attention (the task bar flashes the window) until
     // the window is focused.
-    void set_urgent(bool urgent);
-    bool urgent() const { return urgent_; }
+    void request_attention(bool wanted);
+    bool wants_attention() const { return wants_attention_; }
     // Whether the window has the keyboard focus.
     bool has_focus() const { return has_focus_impl(); }
 
@@ -204,6 +196,13 @@ public:
 
     // The origin whose top documents get the login script; empty for none.
     std::string login_origin() const;
+    // The user clicked a notification this window's page showed: the window
+    // comes forward with the click's activation (the app's first window,
+    // should this one be going).
+    void notification_clicked(const Activation& click);
+    // What the page's desktop notifications say of the app, and their pacing's clock.
+    const Manifest& app_manifest() const;
+    std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire);
 
     // ---- Called by the app -----------------------------------------------
     // Counts the window's committed top documents: an answer that comes
@@ -238,62 +237,6 @@ public:
     static constexpr std::chrono::milliseconds kLeaveDeadline{3000};
     // Notices in view at once: more would push the page down unreadably.
     static constexpr std::size_t kMaxNotices = 3;
-
-protected:
-    virtual void load_impl(const std::string& url) = 0;
-    virtual void reload_impl() = 0;
-    virtual void show_impl(bool focus) = 0;
-    // Paints `background` in the web view's place, and not the page, until
-    // reveal_impl(); the page goes on running meanwhile.
-    virtual void hold_painting_impl(Rgb background) = 0;
-    // Shows the page, and gives it the keyboard focus if the window has it.
-    virtual void reveal_impl() = 0;
-    virtual void set_menu_impl(const Menu& menu) = 0;
-    virtual std::string title_impl() const = 0;
-    virtual Size inner_size_impl() const = 0;
-    virtual void set_title_impl(std::string_view title) = 0;
-    virtual bool has_focus_impl() const = 0;
-    virtual void set_urgent_impl(bool urgent) = 0;
-    virtual void set_size_impl(Size size) = 0;
-    virtual void hide_impl() = 0;
-    virtual void close_impl() = 0;
-    // Hands an address to the user's default application for it (browser,
-    // mail program, or the program for a file: URI's type), on behalf of
-    // this window; reports open_failed() when no program takes it.
-    virtual void open_externally_impl(const std::string& url) = 0;
-    // Shows `html` as the document of `url` in place of what failed to load.
-    virtual void show_error_page_impl(const std::string& html, const std::string& url) = 0;
-    // Ends the page's web process; the web view gets a new one at the next load.
-    virtual void terminate_web_process_impl() = 0;
-    // Closes the dialogs the page has open, as if the user dismissed them.
-    virtual void close_script_dialogs_impl() = 0;
-    // Runs the page's leave check ("beforeunload"); the backend reports
-    // page_lets_go() if the page lets go.
-    virtual void try_close_impl() = 0;
-    // The native window goes at once; the backend reports closed().
-    virtual void destroy_impl() = 0;
-    virtual void present_impl(std::string_view token) = 0;
-    // Shows a notice above the page, the newest first; reports the user's
-    // clicks as notice_action() and notice_closed().
-    virtual void show_notice_impl(NoticeId id, const Notice& notice) = 0;
-    virtual void dismiss_notice_impl(NoticeId id) = 0;
-    // Shows `notice` in place of the one shown as `id`.
-    virtual void update_notice_impl(NoticeId id, const Notice& notice) = 0;
-    // A modal question over the window with its two answers; reports the
-    // answer once, false when the user dismissed it.
-    virtual void ask_impl(const Question& question, std::function<void(bool)> answered) = 0;
-    // Asks the user's file manager to show `file`, or opens its folder;
-    // reports open_failed() when nothing can.
-    virtual void show_in_folder_impl(const std::filesystem::path& file) = 0;
-    // Starts a download of `url` in the window's session; the engine reports
-    // it as any other (App::download_started and on).
-    virtual void download_impl(const std::string& url) = 0;
-    // Has the login script fill `login` into the committed document's login
-    // form, when that document's origin is `origin` by the script's own
-    // check as well, and the form is in view; the backend reports the
-    // script's answer with login_fill_answered() for document_serial() as it
-    // was at the call (an answer that never comes leaves the fill waiting).
-    virtual void fill_login_impl(const SavedLogin& login, const std::string& origin) = 0;
 
 private:
     // Hands `url` on to the user's default application: once per input of the
@@ -333,7 +276,7 @@ private:
     std::string committed_origin_ = "null";  // serialised, for permission requests
     bool counts_unread_ = false;  // the committed top document's title carries the app's unread count
     bool title_seen_ = false;     // that document has had a title of its own
-    bool urgent_ = false;
+    bool wants_attention_ = false;
     std::optional<LoadFailure> failure_;
     bool error_page_pending_ = false;
     // One of the app's own addresses that the app asked this window to load:

@@ -151,27 +151,27 @@ TEST_F(AppTest, OneInputOfTheUserOpensAtMostOneOtherProgram) {
 }
 
 TEST_F(AppTest, CaretsStopBlinkingAfterTheDesktopsTimeoutAndBlinkAgainOnInput) {
-    record_->caret_timeout = std::chrono::seconds(10);
+    record_->idle_after = std::chrono::seconds(10);
     windows_ = {window_config("main", true, true)};
     start();
     main().load_started();  // only the caret's timer stays
     ASSERT_EQ(record_->pending_timers(), 1);
     EXPECT_EQ(record_->timers.front()->delay, std::chrono::seconds(10));
     record_->fire_timers();
-    EXPECT_EQ(record_->caret_steady, std::vector<bool>{true});
+    EXPECT_EQ(record_->user_idle, std::vector<bool>{true});
 
     main().user_input();
-    EXPECT_EQ(record_->caret_steady, (std::vector<bool>{true, false}));
+    EXPECT_EQ(record_->user_idle, (std::vector<bool>{true, false}));
     main().focused();  // already blinking: nothing to undo, the timeout starts again
-    EXPECT_EQ(record_->caret_steady, (std::vector<bool>{true, false}));
+    EXPECT_EQ(record_->user_idle, (std::vector<bool>{true, false}));
     EXPECT_EQ(record_->pending_timers(), 1);
     record_->fire_timers();
-    EXPECT_EQ(record_->caret_steady, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(record_->user_idle, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(AppTest, SpellCheckingStartsWithTheFirstEditableFieldOfAServerPageNotWithTheApp) {
     shell::Hooks hooks;
-    hooks.spelling = shell::SpellingSetup{"/usr/share/hunspell", {"ru_RU", "en_US"}};
+    hooks.spelling = std::vector<std::string>{"ru_RU", "en_US"};
     start(std::move(hooks));
     main().load_started();
     main().committed("app://localhost/index.html");
@@ -182,6 +182,8 @@ TEST_F(AppTest, SpellCheckingStartsWithTheFirstEditableFieldOfAServerPageNotWith
     main().editable_focused();
     main().editable_focused();
     EXPECT_EQ(record_->spell_checking_starts, 1);
+    // The "C" locale names no language: the app's own ones, in its order.
+    EXPECT_EQ(record_->spelling_languages, (std::vector<std::string>{"ru_RU", "en_US"}));
 }
 
 TEST_F(AppTest, ADesktopWhoseCaretsBlinkForEverIsLeftAlone) {
@@ -190,7 +192,7 @@ TEST_F(AppTest, ADesktopWhoseCaretsBlinkForEverIsLeftAlone) {
     main().load_started();
     main().user_input();
     EXPECT_EQ(record_->pending_timers(), 0);
-    EXPECT_TRUE(record_->caret_steady.empty());
+    EXPECT_TRUE(record_->user_idle.empty());
 }
 
 TEST_F(AppTest, AWindowHandsMailAndNewWindowsToTheSystemAndAsksTheHookForPermissions) {

@@ -9,13 +9,18 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/engine.h"
+#include "shell/backend.h"
 
 namespace shell::testing {
 
 class FakeWindow final : public Window {
 public:
-    FakeWindow(App& app, const WindowConfig& config) : Window(app, std::string(config.label)), title(config.title) {}
+    // `live`: the engine's list of its windows, which this one leaves as it goes.
+    FakeWindow(const WindowSetup& setup, std::shared_ptr<std::vector<FakeWindow*>> live)
+        : Window(setup.seed), title(setup.config.title), shows_menu(setup.shows_menu), live_(std::move(live)) {
+        live_->push_back(this);
+    }
+    ~FakeWindow() override { std::erase(*live_, this); }
 
     std::vector<std::string> loaded, opened;
     int reloads = 0;
@@ -25,6 +30,7 @@ public:
     Size size{640, 480};
     bool hidden = false;
     bool close_requested = false;
+    bool shows_menu = false;
 
 protected:
     void load_impl(const std::string& url) override { loaded.push_back(url); }
@@ -35,12 +41,11 @@ protected:
         held.reset();
         ++reveals;
     }
-    void set_menu_impl(const Menu& m) override { menu = m; }
     std::string title_impl() const override { return title; }
     Size inner_size_impl() const override { return size; }
     void set_title_impl(std::string_view t) override { title = t; }
     bool has_focus_impl() const override { return active; }
-    void set_urgent_impl(bool urgent) override { urgency.push_back(urgent); }
+    void request_attention_impl(bool wanted) override { urgency.push_back(wanted); }
     void set_size_impl(Size s) override { size = s; }
     void hide_impl() override { hidden = true; }
     void close_impl() override { close_requested = true; }
@@ -54,7 +59,7 @@ protected:
     // As the toolkit does: the native window goes and reports it; the app
     // then drops this object.
     void destroy_impl() override { closed(); }
-    void present_impl(std::string_view token) override { presented.emplace_back(token); }
+    void present_impl(const Activation& activation) override { presented.push_back(activation.token); }
     void show_notice_impl(NoticeId id, const Notice& notice) override { notices.emplace_back(id, notice); }
     void dismiss_notice_impl(NoticeId id) override {
         std::erase_if(notices, [&](const auto& shown) { return shown.first == id; });
@@ -111,6 +116,9 @@ public:
         }
         return false;
     }
+
+private:
+    std::shared_ptr<std::vector<FakeWindow*>> live_;
 };
 
 // The backend's side of one download: what the shell asked of it.
@@ -144,9 +152,11 @@ public:
         std::vector<WindowConfig> configs;  // as given (views into strings the call owned are cleared)
         std::optional<int> quit_status;
         bool fail_creation = false;
-        std::optional<std::chrono::milliseconds> caret_timeout;
-        std::vector<bool> caret_steady;  // every change asked for
+        std::optional<std::chrono::milliseconds> idle_after;
+        std::vector<bool> user_idle;  // every change told
         int spell_checking_starts = 0;
+        std::vector<std::string> spelling_languages;  // as last started
+        std::optional<Menu> menu;
         std::vector<std::optional<double>> launcher_progress;  // every change shown
         std::vector<std::shared_ptr<PendingCall>> timers;
         std::vector<LauncherState> launcher;  // every state the docks were told
@@ -183,24 +193,36 @@ public:
     explicit FakeEngine(std::shared_ptr<Record> record) : record_(std::move(record)) {}
 
     // No loop: the app is ready at once, and the run ends there.
-    Result<int> run(App& app) override {
-        app_ = &app;
-        app.ready();
+    Result<int> run(Host& host) override {
+        host.ready();
         return record_->quit_status.value_or(0);
     }
-    Result<std::unique_ptr<Window>> create_window(const WindowConfig& config, Window* opener) override {
+    Result<std::unique_ptr<Window>> create_window(const WindowSetup& setup, Window* opener) override {
+        const WindowConfig& config = setup.config;
         if (record_->fail_creation) return fail("no display for " + std::string(config.label));
         record_->created.emplace_back(config.label);
         record_->configs.push_back(config);
         record_->configs.back().label = {};
-        auto window = std::make_unique<FakeWindow>(*app_, config);
+        auto window = std::make_unique<FakeWindow>(setup, live_);
+        if (setup.shows_menu) window->menu = record_->menu;
         if (opener != nullptr) window->opener = opener->label();
         return std::unique_ptr<Window>(std::move(window));
     }
+    void set_menu(const Menu& menu) override {
+        record_->menu = menu;
+        for (FakeWindow* window : *live_)
+            if (window->shows_menu) window->menu = menu;
+    }
     void quit(int status) override { record_->quit_status = status; }
-    std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return record_->caret_timeout; }
-    void set_caret_steady(bool steady) override { record_->caret_steady.push_back(steady); }
-    void start_spell_checking(const SpellingSetup&) override { ++record_->spell_checking_starts; }
+    std::optional<std::chrono::milliseconds> idle_after() override { return record_->idle_after; }
+    void set_user_idle(bool idle) override { record_->user_idle.push_back(idle); }
+    // A fresh system's locale, and dictionaries for the app's two languages.
+    std::vector<std::string> user_languages() override { return {"C"}; }
+    std::vector<std::string> spelling_dictionaries() override { return {"en_US", "ru_RU"}; }
+    void start_spell_checking(const std::vector<std::string>& languages) override {
+        ++record_->spell_checking_starts;
+        record_->spelling_languages = languages;
+    }
     void show_launcher(const LauncherState& state) override { record_->launcher.push_back(state); }
     LoginStore* login_store() override { return record_->logins; }
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
@@ -209,12 +231,9 @@ public:
         return std::make_unique<FakeTimer>(call);
     }
 
-    // Lets tests drive an app without run().
-    void attach(App& app) { app_ = &app; }
-
 private:
     std::shared_ptr<Record> record_;
-    App* app_ = nullptr;
+    std::shared_ptr<std::vector<FakeWindow*>> live_ = std::make_shared<std::vector<FakeWindow*>>();
 };
 
 inline FakeWindow* fake(Window* window) { return dynamic_cast<FakeWindow*>(window); }
@@ -223,10 +242,7 @@ inline FakeWindow* fake(Window* window) { return dynamic_cast<FakeWindow*>(windo
 inline std::unique_ptr<App> fake_app(const Manifest& manifest, std::shared_ptr<FakeEngine::Record> record,
                                      Hooks hooks = {}, StateRegistry state = {}, BaseDirs dirs = {}) {
     auto engine = std::make_unique<FakeEngine>(std::move(record));
-    FakeEngine* raw = engine.get();
-    auto app = std::make_unique<App>(manifest, std::move(state), std::move(hooks), std::move(engine), std::move(dirs));
-    raw->attach(*app);
-    return app;
+    return std::make_unique<App>(manifest, std::move(state), std::move(hooks), std::move(engine), std::move(dirs));
 }
 
 }  // namespace shell::testing

@@ -208,7 +208,7 @@ TEST_F(Badge, ARiseWhileTheAppIsElsewhereAsksForAttentionUntilTheWindowIsFocused
     main().page_title_changed("(1) Входящие", start_ + 4s);
     main().page_title_changed("(3) Входящие", start_ + 5s);
     EXPECT_EQ(main().urgency, std::vector<bool>{true}) << "asked once";
-    EXPECT_TRUE(main().urgent());
+    EXPECT_TRUE(main().wants_attention());
 
     main().active = true;
     main().focused();

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/app.h"
+#include "shell/backend.h"
 #include "shell/downloads.h"
 #include "shell/glib_ptr.h"
 #include "shell/gtk/web_window.h"
@@ -53,8 +53,8 @@ std::optional<std::uintmax_t> announced_length(WebKitDownload* download) {
 // when the shell lets it go.
 class Control final : public DownloadControl {
 public:
-    Control(WebKitDownload* download, App& app) : download_(retain(download)), app_(app) {}
-    ~Control() override { g_signal_handlers_disconnect_by_data(download_.get(), &app_); }
+    Control(WebKitDownload* download, Host& host) : download_(retain(download)), host_(host) {}
+    ~Control() override { g_signal_handlers_disconnect_by_data(download_.get(), &host_); }
     void set_destination(const std::filesystem::path& file) override {
         GCharPtr uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
         // The claimed file is ours and empty: writing over it is safe.
@@ -65,7 +65,7 @@ public:
     void cancel() override {
         if (cancelled_) return;
         cancelled_ = true;
-        g_signal_handlers_disconnect_by_data(download_.get(), &app_);
+        g_signal_handlers_disconnect_by_data(download_.get(), &host_);
         webkit_download_cancel(download_.get());
     }
     std::string address() const override {
@@ -76,51 +76,51 @@ public:
 
 private:
     GObjectPtr<WebKitDownload> download_;
-    App& app_;
+    Host& host_;
     bool cancelled_ = false;
 };
 
 // WebKit's own choice fails the download and removes the existing file when
 // the name is taken: the shell decides, later if it must ask the user first.
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer app) {
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer host) {
     std::optional<std::uint64_t> total;
     if (WebKitURIResponse* response = webkit_download_get_response(download)) {
         const guint64 length = webkit_uri_response_get_content_length(response);
         if (length > 0) total = length;
     }
-    static_cast<App*>(app)->download_response(id_of(download), suggested != nullptr ? suggested : "", kPartialSuffix,
+    static_cast<Host*>(host)->download_response(id_of(download), suggested != nullptr ? suggested : "", kPartialSuffix,
                                               total);
     return TRUE;
 }
 
-void on_received_data(WebKitDownload* download, guint64, gpointer app) {
-    static_cast<App*>(app)->download_progress(id_of(download), webkit_download_get_received_data_length(download));
+void on_received_data(WebKitDownload* download, guint64, gpointer host) {
+    static_cast<Host*>(host)->download_progress(id_of(download), webkit_download_get_received_data_length(download));
 }
 
-void on_failed(WebKitDownload* download, GError* error, gpointer app) {
-    static_cast<App*>(app)->download_failed(id_of(download), reason_of(error), suggested_name(download));
+void on_failed(WebKitDownload* download, GError* error, gpointer host) {
+    static_cast<Host*>(host)->download_failed(id_of(download), reason_of(error), suggested_name(download));
 }
 
 // Also emitted after "failed", which the app has dealt with by then.
-void on_finished(WebKitDownload* download, gpointer app) {
-    static_cast<App*>(app)->download_finished(id_of(download), announced_length(download));
+void on_finished(WebKitDownload* download, gpointer host) {
+    static_cast<Host*>(host)->download_finished(id_of(download), announced_length(download));
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    App& app = *static_cast<App*>(data);
+    Host& host = *static_cast<Host*>(data);
     Window* where = WebWindow::of(webkit_download_get_web_view(download));
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), &app);
-    g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), &app);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), &app);
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), &app);
-    const DownloadId id = app.download_started(where, std::make_unique<Control>(download, app));
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), &host);
+    g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), &host);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), &host);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), &host);
+    const DownloadId id = host.download_started(where, std::make_unique<Control>(download, host));
     g_object_set_data(G_OBJECT(download), kIdKey, GUINT_TO_POINTER(id));
 }
 
 }  // namespace
 
-void handle_downloads(WebKitWebContext* context, App& app) {
-    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &app);
+void handle_downloads(WebKitWebContext* context, Host& host) {
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &host);
 }
 
 }  // namespace shell::gtk

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "shell/app.h"
 #include "shell/gtk/desktop_open.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/menu_bar.h"
@@ -12,7 +11,7 @@
 
 namespace shell::gtk {
 
-Result<void> GtkEngine::start_toolkit(const App& app) {
+Result<void> GtkEngine::start_toolkit() {
     // The window's class (WM_CLASS on X11, the app id on Wayland) is the
     // package name, which the installed desktop entry carries as its
     // StartupWMClass: desktops then show the window under the launcher's icon.
@@ -20,9 +19,9 @@ Result<void> GtkEngine::start_toolkit(const App& app) {
     // manifest switch that stays off). GTK takes the class part only from its
     // own option (its default capitalises the first letter); the user's
     // command line is not passed on.
-    const std::string class_name(app.manifest().package_name);
+    const std::string class_name = setup_.app_id;
     g_set_prgname(class_name.c_str());
-    g_set_application_name(std::string(app.manifest().product_name).c_str());
+    g_set_application_name(setup_.product_name.c_str());
     std::string program = class_name;
     std::string class_option = "--class=" + class_name;
     char* args[] = {program.data(), class_option.data(), nullptr};
@@ -36,10 +35,10 @@ Result<void> GtkEngine::start_toolkit(const App& app) {
     return {};
 }
 
-Result<void> GtkEngine::create_web_context(App& app) {
-    auto data_dir = app.path().app_data_dir();
+Result<void> GtkEngine::create_web_context() {
+    const auto& data_dir = setup_.data_dir;
     if (!data_dir) return fail(data_dir.error());
-    auto cache_dir = app.path().app_cache_dir();
+    const auto& cache_dir = setup_.cache_dir;
     if (!cache_dir) return fail(cache_dir.error());
     auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir->c_str(),
                                                          "base-cache-directory", cache_dir->c_str(), nullptr));
@@ -51,8 +50,8 @@ Result<void> GtkEngine::create_web_context(App& app) {
     const std::string cookie_file = (*data_dir / "cookies.sqlite").string();
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_.get()),
                                                  cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    serve_builtin_scheme(context_.get(), app);
-    handle_downloads(context_.get(), app);
+    serve_builtin_scheme(context_.get(), *host_);
+    handle_downloads(context_.get(), *host_);
     return {};
 }
 
@@ -138,19 +137,20 @@ std::unique_ptr<Timer> GtkEngine::start_timer(std::chrono::milliseconds delay, s
 }
 
 void GtkEngine::on_network_changed(GNetworkMonitor* monitor, gboolean, gpointer self) {
-    static_cast<GtkEngine*>(self)->app_->network_changed(g_network_monitor_get_network_available(monitor));
+    static_cast<GtkEngine*>(self)->host_->network_changed(g_network_monitor_get_network_available(monitor));
 }
 
-Result<int> GtkEngine::run(App& app) {
-    app_ = &app;
-    keep_caches_in(app.path().app_cache_dir());
+Result<int> GtkEngine::run(Host& host) {
+    host_ = &host;
+    setup_ = host.backend_setup();
+    keep_caches_in(setup_.cache_dir);
     // The sandbox's trial runs while the toolkit starts; its answer is needed
     // only when the web context is made.
     sandbox_probe_ = std::make_unique<SandboxProbe>(SandboxTools{});
-    if (auto cache = app.path().app_cache_dir(); cache && app.spelling_setup())
-        provider_ordering_ = std::make_unique<ProviderOrdering>(*cache / "enchant", *app.spelling_setup());
-    auto started = start_toolkit(app);
-    auto context = started ? create_web_context(app) : Result<void>();
+    if (setup_.cache_dir && !setup_.spelling_languages.empty())
+        provider_ordering_ = std::make_unique<ProviderOrdering>(*setup_.cache_dir / "enchant", setup_.spelling_languages);
+    auto started = start_toolkit();
+    auto context = started ? create_web_context() : Result<void>();
     // Done with, or no longer needed: a failed start ends the program
     // without unwinding, and the trial must not outlive it.
     sandbox_probe_.reset();
@@ -161,27 +161,28 @@ Result<int> GtkEngine::run(App& app) {
     // nothing is exported on the session bus. The shell keeps one app per
     // profile by its own lock, before the toolkit starts.
     application_ = adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
-    add_menu_action(application_.get(), app);
+    add_menu_action(application_.get(), host);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                          auto* engine = static_cast<GtkEngine*>(self);
                          // The app decides when it ends, not the count of windows.
                          g_application_hold(G_APPLICATION(engine->application_.get()));
-                         engine->app_->ready();
+                         engine->host_->ready();
                      }),
                      this);
     GNetworkMonitor* monitor = g_network_monitor_get_default();
-    app.network_changed(g_network_monitor_get_network_available(monitor));
+    host.network_changed(g_network_monitor_get_network_available(monitor));
     const gulong watch = g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), this);
     if (!quit_requested_) g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
     g_signal_handler_disconnect(monitor, watch);
     return exit_status_;
 }
 
-Result<std::unique_ptr<Window>> GtkEngine::create_window(const WindowConfig& config, Window* opener) {
+Result<std::unique_ptr<Window>> GtkEngine::create_window(const WindowSetup& setup, Window* opener) {
     if (!application_) return fail("the toolkit is not running");
     auto* related = dynamic_cast<WebWindow*>(opener);
     if (opener != nullptr && related == nullptr) return fail("the opener is not a window of this toolkit");
-    auto window = std::make_unique<WebWindow>(*app_, config, context_.get(), application_.get(), related);
+    auto window = std::make_unique<WebWindow>(setup, context_.get(), application_.get(), related);
+    if (setup.shows_menu && menu_) window->put_menu(G_MENU_MODEL(menu_.get()));
     if (launch_mark_) g_signal_connect(window->view(), "load-changed", G_CALLBACK(on_first_commit), this);
     return std::unique_ptr<Window>(std::move(window));
 }
@@ -190,11 +191,19 @@ GtkEngine::~GtkEngine() {
     if (spelling_idle_ != 0) g_source_remove(spelling_idle_);
 }
 
-void GtkEngine::start_spell_checking(const SpellingSetup& setup) {
+void GtkEngine::set_menu(const Menu& menu) {
+    menu_ = menu_model(menu);
+    if (!application_) return;
+    for (GList* it = gtk_application_get_windows(application_.get()); it != nullptr; it = it->next)
+        if (WebWindow* window = WebWindow::of(GTK_WINDOW(it->data)); window != nullptr && window->shows_menu())
+            window->put_menu(G_MENU_MODEL(menu_.get()));
+}
+
+void GtkEngine::start_spell_checking(const std::vector<std::string>& languages) {
     // Loading the dictionaries holds the loop; it waits until the input that
     // asked for it has been handled and drawn.
     if (spelling_idle_ != 0) return;
-    spelling_ = setup;
+    spelling_ = languages;
     spelling_idle_ = g_idle_add_full(
         G_PRIORITY_LOW,
         +[](gpointer self) -> gboolean {
@@ -211,13 +220,13 @@ void GtkEngine::start_spell_checking(const SpellingSetup& setup) {
 
 void GtkEngine::show_launcher(const LauncherState& state) {
     // Docks match the entry by the desktop entry's id: the app's identifier.
-    if (!launcher_) launcher_ = std::make_unique<LauncherEntry>(std::string(app_->manifest().identifier));
+    if (!launcher_) launcher_ = std::make_unique<LauncherEntry>(setup_.identifier);
     launcher_->show(state);
 }
 
 LoginStore* GtkEngine::login_store() {
     // The keyring is reached only once a login form asks for it.
-    if (!keyring_) keyring_ = std::make_unique<Keyring>(std::string(app_->manifest().identifier) + ".Login");
+    if (!keyring_) keyring_ = std::make_unique<Keyring>(setup_.identifier + ".Login");
     return keyring_.get();
 }
 

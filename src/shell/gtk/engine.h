@@ -9,7 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/engine.h"
+#include "shell/backend.h"
 #include "shell/gtk/keyring.h"
 #include "shell/gtk/caret.h"
 #include "shell/gtk/launcher.h"
@@ -22,19 +22,23 @@ namespace shell::gtk {
 class GtkEngine final : public Engine {
 public:
     ~GtkEngine() override;
-    Result<int> run(App& app) override;
-    Result<std::unique_ptr<Window>> create_window(const WindowConfig& config, Window* opener) override;
+    Result<int> run(Host& host) override;
+    Result<std::unique_ptr<Window>> create_window(const WindowSetup& setup, Window* opener) override;
     void quit(int status) override;
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override;
-    std::optional<std::chrono::milliseconds> caret_blink_timeout() override { return SteadyCaret::blink_timeout(); }
-    void set_caret_steady(bool steady) override { caret_.set(steady); }
-    void start_spell_checking(const SpellingSetup& setup) override;
+    void set_menu(const Menu& menu) override;
+    // An idle user's caret stops blinking after the desktop's blink timeout.
+    std::optional<std::chrono::milliseconds> idle_after() override { return SteadyCaret::blink_timeout(); }
+    void set_user_idle(bool idle) override { caret_.set(idle); }
+    std::vector<std::string> user_languages() override { return locale_names(); }
+    std::vector<std::string> spelling_dictionaries() override { return installed_languages(); }
+    void start_spell_checking(const std::vector<std::string>& languages) override;
     void show_launcher(const LauncherState& state) override;
     LoginStore* login_store() override;
 
 private:
-    Result<void> start_toolkit(const App& app);
-    Result<void> create_web_context(App& app);
+    Result<void> start_toolkit();
+    Result<void> create_web_context();
     // Turns the web process sandbox on when the trial went through and the
     // last start did not end launching it (`mark_file`).
     void confine_web_processes(const std::filesystem::path& mark_file);
@@ -43,7 +47,9 @@ private:
     void keep_caches_in(const Result<std::filesystem::path>& cache_dir);
     static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
 
-    App* app_ = nullptr;
+    Host* host_ = nullptr;
+    BackendSetup setup_;
+    GObjectPtr<GMenu> menu_;  // the application menu, once the shell has given it
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> context_;
     SteadyCaret caret_;
@@ -54,7 +60,7 @@ private:
     guint spelling_idle_ = 0;
     // The spelling library's ordering, in force until the engine's broker is made.
     std::unique_ptr<ProviderOrdering> provider_ordering_;
-    SpellingSetup spelling_;  // the dictionaries' load, waiting for the loop to be idle
+    std::vector<std::string> spelling_;  // the dictionaries' load, waiting for the loop to be idle
     std::unique_ptr<SandboxProbe> sandbox_probe_;  // tried while the toolkit starts
     // Left on disk while the first sandboxed web process launches.
     std::optional<SandboxLaunchMark> launch_mark_;

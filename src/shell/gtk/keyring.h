@@ -9,7 +9,7 @@
 #include <string>
 
 #include "shell/glib_ptr.h"
-#include "shell/logins.h"
+#include "shell/backend.h"
 
 namespace shell::gtk {
 

@@ -1,6 +1,6 @@
 #include "shell/gtk/menu_bar.h"
 
-#include "shell/app.h"
+#include "shell/backend.h"
 
 namespace shell::gtk {
 
@@ -9,15 +9,15 @@ namespace {
 constexpr const char* kAction = "menu-item";
 constexpr const char* kDetailedAction = "app.menu-item";
 
-void on_activate(GSimpleAction*, GVariant* parameter, gpointer app) {
-    static_cast<App*>(app)->menu_event(MenuEvent{g_variant_get_string(parameter, nullptr)});
+void on_activate(GSimpleAction*, GVariant* parameter, gpointer host) {
+    static_cast<Host*>(host)->menu_event(MenuEvent{g_variant_get_string(parameter, nullptr)});
 }
 
 }  // namespace
 
-void add_menu_action(GtkApplication* application, App& app) {
+void add_menu_action(GtkApplication* application, Host& host) {
     auto action = adopt(g_simple_action_new(kAction, G_VARIANT_TYPE_STRING));
-    g_signal_connect(action.get(), "activate", G_CALLBACK(on_activate), &app);
+    g_signal_connect(action.get(), "activate", G_CALLBACK(on_activate), &host);
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action.get()));
 }
 

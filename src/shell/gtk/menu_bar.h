@@ -8,13 +8,13 @@
 #include "shell/menu.h"
 
 namespace shell {
-class App;
+class Host;
 }
 
 namespace shell::gtk {
 
 // Registers "menu-item" on the application: activating it hands the id to the app.
-void add_menu_action(GtkApplication* application, App& app);
+void add_menu_action(GtkApplication* application, Host& host);
 
 // The menu as a model; separators become the boundaries of sections.
 GObjectPtr<GMenu> menu_model(const Menu& menu);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "shell/app.h"
+#include "shell/window.h"
 #include "shell/notifications.h"
 
 namespace shell::gtk {
@@ -113,7 +113,7 @@ void PageNotifications::schedule_wake() {
     const auto at = pacing_.wake_at();
     if (!at) return;
     const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*at - NotificationPacing::Clock::now());
-    wake_ = window_.app().start_timer(std::max(delay, std::chrono::milliseconds(0)), [this] {
+    wake_ = window_.start_timer(std::max(delay, std::chrono::milliseconds(0)), [this] {
         wake_.reset();
         carry_out(pacing_.due(NotificationPacing::Clock::now()));
         schedule_wake();
@@ -160,7 +160,7 @@ void PageNotifications::send(guint64 key, bool body_markup) {
     }
     WebKitNotification* page = it->second.page.get();
     const DesktopNotice notice = desktop_notice(
-        window_.app().manifest(), {webkit_notification_get_title(page), webkit_notification_get_body(page)}, body_markup);
+        window_.app_manifest(), {webkit_notification_get_title(page), webkit_notification_get_body(page)}, body_markup);
 
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -258,7 +258,7 @@ void PageNotifications::service_signal(const gchar* name, GVariant* parameters) 
         shown->activation.clear();
         // The click is the user asking for the window whose page told them;
         // the click's token lets it take the focus.
-        window_.app().notification_clicked(window_, {token});
+        window_.notification_clicked({token});
         webkit_notification_clicked(page.get());
     } else if (g_str_equal(name, "NotificationClosed") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
         guint32 id = 0, reason = 0;

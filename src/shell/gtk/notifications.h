@@ -13,7 +13,7 @@
 
 #include "shell/glib_ptr.h"
 #include "shell/notifications.h"
-#include "shell/timer.h"
+#include "shell/backend.h"
 
 namespace shell {
 class Window;

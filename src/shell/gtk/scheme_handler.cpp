@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/app.h"
+#include "shell/backend.h"
 #include "shell/glib_ptr.h"
 #include "shell/gtk/web_window.h"
 
@@ -11,10 +11,10 @@ namespace shell::gtk {
 namespace {
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& app = *static_cast<const App*>(data);
+    const auto& host = *static_cast<const Host*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    BuiltinResponse answer = app.serve(uri != nullptr ? uri : "",
-                                       WebWindow::of(webkit_uri_scheme_request_get_web_view(request)));
+    BuiltinResponse answer = host.serve(uri != nullptr ? uri : "",
+                                        WebWindow::of(webkit_uri_scheme_request_get_web_view(request)));
 
     auto* body = new std::string(std::move(answer.file.body));
     GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
@@ -35,9 +35,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void serve_builtin_scheme(WebKitWebContext* context, const App& app) {
+void serve_builtin_scheme(WebKitWebContext* context, const Host& host) {
     webkit_web_context_register_uri_scheme(context, std::string(kBuiltinScheme).c_str(), on_request,
-                                           const_cast<App*>(&app), nullptr);
+                                           const_cast<Host*>(&host), nullptr);
 }
 
 }  // namespace shell::gtk

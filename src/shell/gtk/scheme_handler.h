@@ -5,11 +5,11 @@
 #include <webkit2/webkit2.h>
 
 namespace shell {
-class App;
+class Host;
 }
 
 namespace shell::gtk {
 
-void serve_builtin_scheme(WebKitWebContext* context, const App& app);
+void serve_builtin_scheme(WebKitWebContext* context, const Host& host);
 
 }  // namespace shell::gtk

@@ -13,6 +13,8 @@ namespace shell::gtk {
 namespace {
 
 constexpr const char* kConfigVariable = "ENCHANT_CONFIG_DIR";
+// Where the distribution keeps the spelling dictionaries.
+constexpr const char* kDictionaryDir = "/usr/share/hunspell";
 // More than any ordering a person writes: a larger file is not read.
 constexpr gsize kLongestOrdering = 64 * 1024;
 
@@ -35,8 +37,8 @@ std::string users_ordering() {
 
 }  // namespace
 
-ProviderOrdering::ProviderOrdering(const std::filesystem::path& dir, const SpellingSetup& setup) {
-    const std::string ordering = preferred_provider_ordering(setup.fallback, users_ordering());
+ProviderOrdering::ProviderOrdering(const std::filesystem::path& dir, const std::vector<std::string>& languages) {
+    const std::string ordering = preferred_provider_ordering(languages, users_ordering());
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) return;
@@ -71,11 +73,15 @@ void ProviderOrdering::restore() {
     }
 }
 
-void check_spelling(WebKitWebContext* context, const SpellingSetup& setup) {
+std::vector<std::string> locale_names() {
     std::vector<std::string> names;
     for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
-    const std::vector<std::string> languages =
-        spelling_languages(names, installed_dictionaries(setup.dictionary_dir), setup.fallback);
+    return names;
+}
+
+std::vector<std::string> installed_languages() { return installed_dictionaries(kDictionaryDir); }
+
+void check_spelling(WebKitWebContext* context, const std::vector<std::string>& languages) {
     if (languages.empty()) return;
     std::vector<const gchar*> tags;
     for (const std::string& tag : languages) tags.push_back(tag.c_str());

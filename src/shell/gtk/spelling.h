@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/spelling.h"
 
@@ -22,7 +23,7 @@ namespace shell::gtk {
 // the user meanwhile get the user's value.
 class ProviderOrdering {
 public:
-    ProviderOrdering(const std::filesystem::path& dir, const SpellingSetup& setup);
+    ProviderOrdering(const std::filesystem::path& dir, const std::vector<std::string>& languages);
     ~ProviderOrdering() { restore(); }
     ProviderOrdering(const ProviderOrdering&) = delete;
     ProviderOrdering& operator=(const ProviderOrdering&) = delete;
@@ -38,8 +39,14 @@ private:
     bool set_ = false;
 };
 
-// Turns WebKit's spell checker on for every view of `context`, with the
-// user's languages (shell::spelling_languages); off when no dictionary fits.
-void check_spelling(WebKitWebContext* context, const SpellingSetup& setup);
+// The user's languages as the C library's environment names them, most
+// preferred first.
+std::vector<std::string> locale_names();
+
+// The languages the distribution has Hunspell dictionaries for.
+std::vector<std::string> installed_languages();
+
+// Turns WebKit's spell checker on for every view of `context`, in `languages`.
+void check_spelling(WebKitWebContext* context, const std::vector<std::string>& languages);
 
 }  // namespace shell::gtk

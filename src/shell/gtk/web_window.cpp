@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app.h"
 #include "shell/builtin_origin.h"
 #include "shell/gtk/closing.h"
 #include "shell/gtk/context_menu.h"
@@ -39,6 +38,7 @@ constexpr const char* kBridgeHandler = "shell";
 constexpr const char* kLoginWorld = "shell-logins";
 constexpr const char* kLoginHandler = "logins";
 constexpr const char* kWindowKey = "shell-window";  // the web view's Window
+constexpr const char* kToplevelKey = "shell-web-window";  // the toplevel's WebWindow
 
 
 // The user's terms for the engine's error codes.
@@ -102,15 +102,17 @@ const char* uri_of(WebKitURIRequest* request) {
 
 }  // namespace
 
-WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* context, GtkApplication* application,
+WebWindow::WebWindow(const WindowSetup& setup, WebKitWebContext* context, GtkApplication* application,
                      WebWindow* opener)
-    : Window(app, std::string(config.label)) {
-    build_view(config, context, opener);
+    : Window(setup.seed), shows_menu_(setup.shows_menu) {
+    const WindowConfig& config = setup.config;
+    build_view(setup, context, opener);
 
     widget_ = gtk_application_window_new(application);
     // The application menu is this window's own bar (below), on every desktop.
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget_), FALSE);
-    apply(config);
+    g_object_set_data(G_OBJECT(widget_), kToplevelKey, this);
+    apply(config, setup.icon);
     g_signal_connect(widget_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                          static_cast<WebWindow*>(self)->focused();
                          return FALSE;
@@ -148,7 +150,7 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, WebKitWebContext* con
     gtk_widget_set_no_show_all(GTK_WIDGET(view_), TRUE);
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
-    find_bar_ = std::make_unique<FindBar>(view_, app.find_wording());
+    find_bar_ = std::make_unique<FindBar>(view_, setup.find_wording);
     gtk_box_pack_end(GTK_BOX(box_), find_bar_->widget(), FALSE, FALSE, 0);  // above the page
     // The window's own keys: those the page leaves (it may keep Ctrl+F for a
     // search of its own, as in a browser), and those typed in the find bar.
@@ -174,6 +176,7 @@ WebWindow::~WebWindow() {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_editor_state(view_), this);
     g_signal_handlers_disconnect_by_data(content_.get(), this);
     if (widget_ != nullptr) {
+        g_object_set_data(G_OBJECT(widget_), kToplevelKey, nullptr);
         g_signal_handlers_disconnect_by_data(widget_, this);
         gtk_widget_destroy(widget_);
     }
@@ -183,10 +186,11 @@ Window* WebWindow::of(WebKitWebView* view) {
     return view != nullptr ? static_cast<Window*>(g_object_get_data(G_OBJECT(view), kWindowKey)) : nullptr;
 }
 
-void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context, WebWindow* opener) {
+void WebWindow::build_view(const WindowSetup& setup, WebKitWebContext* context, WebWindow* opener) {
+    const WindowConfig& config = setup.config;
     content_ = adopt(webkit_user_content_manager_new());
     // A window a page opened never gets the bridge, whatever it shows.
-    if (app().offers_bridge(opener != nullptr)) {
+    if (setup.bridge) {
         const std::string pattern = builtin_origin() + "/*";
         const char* allow[] = {pattern.c_str(), nullptr};
         webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kBridgeHandler,
@@ -273,7 +277,7 @@ void WebWindow::build_view(const WindowConfig& config, WebKitWebContext* context
     g_signal_connect(view_, "touch-event", G_CALLBACK(on_input), this);
 }
 
-void WebWindow::apply(const WindowConfig& config) {
+void WebWindow::apply(const WindowConfig& config, const Icon& icon) {
     GtkWindow* w = window();
     gtk_window_set_title(w, std::string(config.title).c_str());
     gtk_window_set_default_size(w, static_cast<int>(config.width), static_cast<int>(config.height));
@@ -300,7 +304,6 @@ void WebWindow::apply(const WindowConfig& config) {
     gtk_window_set_accept_focus(w, config.focus);
     if (config.maximized) gtk_window_maximize(w);
 
-    const Icon& icon = app().manifest().window_icon;
     if (icon.width > 0 && icon.rgba.size() == std::size_t{icon.width} * icon.height * 4) {
         GBytesPtr bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
         auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
@@ -414,10 +417,13 @@ void WebWindow::reveal_impl() {
     if (focus == nullptr || focus == GTK_WIDGET(view_)) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
-void WebWindow::set_menu_impl(const Menu& menu) {
+WebWindow* WebWindow::of(GtkWindow* toplevel) {
+    return toplevel != nullptr ? static_cast<WebWindow*>(g_object_get_data(G_OBJECT(toplevel), kToplevelKey)) : nullptr;
+}
+
+void WebWindow::put_menu(GMenuModel* model) {
     if (menu_bar_ != nullptr) gtk_widget_destroy(menu_bar_);
-    auto model = menu_model(menu);
-    menu_bar_ = gtk_menu_bar_new_from_model(G_MENU_MODEL(model.get()));
+    menu_bar_ = gtk_menu_bar_new_from_model(model);
     gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
     gtk_widget_show_all(menu_bar_);
 }
@@ -435,8 +441,8 @@ Size WebWindow::inner_size_impl() const {
 
 void WebWindow::set_title_impl(std::string_view title) { gtk_window_set_title(window(), std::string(title).c_str()); }
 bool WebWindow::has_focus_impl() const { return widget_ != nullptr && gtk_window_is_active(window()); }
-void WebWindow::set_urgent_impl(bool urgent) {
-    if (widget_ != nullptr) gtk_window_set_urgency_hint(window(), urgent);
+void WebWindow::request_attention_impl(bool wanted) {
+    if (widget_ != nullptr) gtk_window_set_urgency_hint(window(), wanted);
 }
 void WebWindow::set_size_impl(Size size) { gtk_window_resize(window(), size.width, size.height); }
 void WebWindow::hide_impl() { gtk_widget_hide(widget_); }
@@ -463,10 +469,10 @@ void WebWindow::ask_impl(const Question& question, std::function<void(bool)> ans
     gtk::ask(window(), question, std::move(answered));
 }
 
-void WebWindow::present_impl(std::string_view token) {
+void WebWindow::present_impl(const Activation& activation) {
     // The launch's token tells the desktop that the user asked for this
     // window (and ends the launch's busy cursor).
-    if (!token.empty()) gtk_window_set_startup_id(window(), std::string(token).c_str());
+    if (!activation.token.empty()) gtk_window_set_startup_id(window(), activation.token.c_str());
     gtk_window_present_with_time(window(), present_time(widget_));
 }
 

@@ -26,12 +26,18 @@ using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
 class WebWindow final : public Window {
 public:
     // With an opener: a secondary window, its web view related to the opener's.
-    WebWindow(App& app, const WindowConfig& config, WebKitWebContext* context, GtkApplication* application,
+    WebWindow(const WindowSetup& setup, WebKitWebContext* context, GtkApplication* application,
               WebWindow* opener = nullptr);
     ~WebWindow() override;
 
     // The shell's window of a web view this backend made, if it still has one.
     static Window* of(WebKitWebView* view);
+    // This backend's window of a toplevel, if it is one.
+    static WebWindow* of(GtkWindow* toplevel);
+    // Whether the application menu belongs to this window.
+    bool shows_menu() const { return shows_menu_; }
+    // The application menu as this window's own bar.
+    void put_menu(GMenuModel* model);
     WebKitWebView* view() const { return view_; }
 
 protected:
@@ -40,12 +46,11 @@ protected:
     void show_impl(bool focus) override;
     void hold_painting_impl(Rgb background) override;
     void reveal_impl() override;
-    void set_menu_impl(const Menu& menu) override;
     std::string title_impl() const override;
     Size inner_size_impl() const override;
     void set_title_impl(std::string_view title) override;
     bool has_focus_impl() const override;
-    void set_urgent_impl(bool urgent) override;
+    void request_attention_impl(bool wanted) override;
     void set_size_impl(Size size) override;
     void hide_impl() override;
     void close_impl() override;
@@ -55,7 +60,7 @@ protected:
     void close_script_dialogs_impl() override;
     void try_close_impl() override;
     void destroy_impl() override;
-    void present_impl(std::string_view token) override;
+    void present_impl(const Activation& activation) override;
     void show_notice_impl(NoticeId id, const Notice& notice) override;
     void dismiss_notice_impl(NoticeId id) override;
     void update_notice_impl(NoticeId id, const Notice& notice) override;
@@ -66,8 +71,8 @@ protected:
 
 private:
     GtkWindow* window() const { return GTK_WINDOW(widget_); }
-    void build_view(const WindowConfig& config, WebKitWebContext* context, WebWindow* opener);
-    void apply(const WindowConfig& config);
+    void build_view(const WindowSetup& setup, WebKitWebContext* context, WebWindow* opener);
+    void apply(const WindowConfig& config, const Icon& icon);
     // Puts the login script into the top documents of the origin whose
     // logins are kept now (the user may change servers): before a load, so
     // that the document it brings gets it.
@@ -100,6 +105,7 @@ private:
     GtkWidget* widget_ = nullptr;  // owned by GTK's list of toplevels until destroyed
     GtkWidget* box_ = nullptr;
     GtkWidget* menu_bar_ = nullptr;
+    bool shows_menu_ = false;
     WebKitWebView* view_ = nullptr;
     // Stands in the web view's place while the page is held back (the view
     // is hidden then, so that its page is not painted at all).
