@@ -12,16 +12,21 @@
 
 #include "shell/builtin_origin.h"
 #include "shell/command.h"
+#include "shell/download_manager.h"
 #include "shell/downloads.h"
 #include "shell/backend.h"
 #include "shell/find_in_page.h"
+#include "shell/input_gate.h"
 #include "shell/launcher.h"
+#include "shell/launcher_badge.h"
+#include "shell/login_keeper.h"
 #include "shell/manifest.h"
 #include "shell/menu.h"
 #include "shell/notice.h"
 #include "shell/page_requests.h"
 #include "shell/path_resolver.h"
 #include "shell/result.h"
+#include "shell/router.h"
 #include "shell/single_instance.h"
 #include "shell/state_registry.h"
 #include "shell/window.h"
@@ -90,14 +95,16 @@ struct Hooks {
     bool single_instance = false;
 };
 
-class App final : public Host {
+// Keeps the windows and the quitting, and wires the parts together: the
+// input gate, the downloads, the logins and the launcher's badge each stand
+// on their own, and reach the windows through the app's Router only.
+class App final : public Host, public Router {
 public:
     App(const Manifest& manifest, StateRegistry state, Hooks hooks, std::unique_ptr<Engine> engine, BaseDirs dirs);
     ~App();
 
     const Manifest& manifest() const { return manifest_; }
     const PathResolver& path() const { return paths_; }
-    const FindWording& find_wording() const { return hooks_.find_wording; }
 
     template <class T>
     T* try_state() const { return state_.try_get<T>(); }
@@ -119,6 +126,12 @@ public:
     // Runs the event loop; gives the exit status or the toolkit's error.
     Result<int> run();
 
+    // ---- The parts ---------------------------------------------------------
+    InputGate& input() { return input_; }
+    DownloadManager& downloads() { return *downloads_; }
+    LoginKeeper& logins() { return logins_; }
+    LauncherBadge& badge() { return badge_; }
+
     // ---- Called by the backend (Host) -------------------------------------
     BackendSetup backend_setup() const override;
     // The event loop runs: creates the manifest's start-up windows, then calls
@@ -129,12 +142,26 @@ public:
     void network_changed(bool available) override;
     // A secondary window gets nothing of ours.
     BuiltinResponse serve(std::string_view url, const Window* requester = nullptr) const override;
-    DownloadId download_started(Window* where, std::unique_ptr<DownloadControl> control) override;
+    DownloadId download_started(Window* where, std::unique_ptr<DownloadControl> control) override {
+        return downloads_->started(where, std::move(control));
+    }
     void download_response(DownloadId id, std::string_view suggested, std::string_view partial_suffix,
-                           std::optional<std::uint64_t> total) override;
-    void download_progress(DownloadId id, std::uint64_t received) override;
-    void download_finished(DownloadId id, std::optional<std::uintmax_t> announced) override;
-    void download_failed(DownloadId id, DownloadFailed::Reason reason, std::string_view suggested) override;
+                           std::optional<std::uint64_t> total) override {
+        downloads_->response(id, suggested, partial_suffix, total);
+    }
+    void download_progress(DownloadId id, std::uint64_t received) override { downloads_->progress(id, received); }
+    void download_finished(DownloadId id, std::optional<std::uintmax_t> announced) override {
+        downloads_->finished(id, announced);
+    }
+    void download_failed(DownloadId id, DownloadFailed::Reason reason, std::string_view suggested) override {
+        downloads_->failed(id, reason, suggested);
+    }
+
+    // ---- Router --------------------------------------------------------------
+    Window* open_window(WindowId id) const override;
+    bool is_open(const Window* window) const override;
+    Window* window_for(Window* where) const override;
+    std::optional<Notice> word(const NoticeReason& reason) override;
 
     // ---- Called by the windows -------------------------------------------
     // A window is gone: it is dropped, and the application ends with the last
@@ -164,62 +191,16 @@ public:
     // Whether a window gets the command bridge: only those the app opens
     // itself, never one a page opened, whatever it comes to show.
     bool offers_bridge(bool opened_by_page) const { return manifest_.with_global_api && !opened_by_page; }
-    // The user pressed a key or a button in a window, or brought one to the
-    // front: no longer idle, until the backend's idle timeout.
-    void user_active();
-    // The user pressed a key or a button in `window`'s page. Inputs are
-    // counted for the whole app: what one input may start (a window, a
-    // program, a print dialog) it starts once, whichever window asks.
-    void user_input(const Window& window);
-    // Whether this input of the user may still open a window or a program.
-    bool take_input(bool user_gesture);
-    // Whether a page's print request may show the print dialog: once per
-    // input of the user, so a page asking again and again cannot keep the
-    // modal dialog (and with it the menu) from the user.
-    bool take_print();
-    // Whether the user's last input went to `window`.
-    bool last_input_in(const Window& window) const { return last_input_window_ == &window; }
-    unsigned input_serial() const { return input_serial_; }
     // Brings the window the app opened first forward and loads one of the
     // app's own addresses in it: how a window's error page reaches the
     // connection page, whichever window it stands in.
     void show_builtin_page(const std::string& url);
-    // The user's focus went into an editable field of a page that is not
-    // the app's own.
-    void editable_field_focused();
     // What a call of the app's own page tells of its decision (the hook's word).
     std::optional<PageDecision> page_decision(std::string_view page_url, const Invocation& call,
                                               const CommandReply& reply);
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
         return engine_->start_timer(delay, std::move(fire));
     }
-    // ---- Logins ---------------------------------------------------------
-    // The origin whose logins are kept (the program's word, asked afresh);
-    // empty for none.
-    std::string login_origin();
-    bool keeps_logins_of(std::string_view origin);
-    // The committed document of `window` shows a login form of that origin
-    // in view: the login the keyring keeps for it is handed to the window,
-    // which fills it in once the user comes to the page.
-    void login_form_shown(Window& window);
-    // A login from `window` worked: unless the keyring already holds it, or
-    // the user said never for this server, the user is offered to keep it,
-    // in place of an offer the window still shows.
-    void login_worked(Window& window, SavedLogin login);
-
-    // ---- Downloads -------------------------------------------------------
-    // The user stops a download: its files go, and the user is told.
-    void cancel_download(DownloadId id);
-    // Downloads that run or wait for the user's yes.
-    std::size_t downloads_unfinished() const { return downloads_.size(); }
-    // How often, at most, a download's progress is shown anew.
-    static constexpr std::chrono::milliseconds kProgressInterval{250};
-
-    // Tells the user, in the window it concerns (`where`, when still open)
-    // or else in the first one, what the program's hook words.
-    void tell(Window* where, const NoticeReason& reason);
-    // The same, giving the window that shows the notice and its id.
-    std::optional<std::pair<Window*, NoticeId>> tell_shown(Window* where, const NoticeReason& reason);
     // A later launch on this profile asked for the app: the first of the
     // manifest's windows still open comes forward.
     void activate(const Activation& activation);
@@ -230,10 +211,6 @@ public:
     // app's windows has the focus asks for the user's attention on `window`.
     void unread_count_read(Window& window, std::optional<std::int64_t> count,
                            Window::Clock::time_point now = Window::Clock::now());
-    // The launcher's progress bar, from 0 to 1 (a download under way); none hides it.
-    void set_launcher_progress(std::optional<double> progress, Window::Clock::time_point now = Window::Clock::now());
-    // What the launcher is to show; the docks hear of it at most a few times a second.
-    const LauncherState& launcher() const { return launcher_.wanted(); }
     // The user clicked a notification that `sender`'s page showed: that
     // window comes forward, the one the notice was about, with the click's
     // token; the app's first window when it is gone.
@@ -249,52 +226,8 @@ private:
     // Asks the next window of the quit, or ends the app when none is left.
     void ask_next();
     Result<InstanceClaim> claim_profile();
-    void want_launcher(const LauncherState& state, Window::Clock::time_point now);
-    void carry_out(const LauncherThrottle::Step& step);
     // Starts quitting: the pages' leave checks, one window at a time.
     void start_quit(int status);
-    // The window still open among `where`, or else the first.
-    Window* window_for(Window* where) const;
-    bool is_open(const Window* window) const;
-    // The window with this id while it is open.
-    Window* open_window(WindowId id) const;
-    std::optional<Notice> word(const NoticeReason& reason);
-
-    struct Download {
-        Window* window = nullptr;  // whose page started it, while open
-        std::unique_ptr<DownloadControl> control;
-        std::string name;
-        std::optional<std::filesystem::path> file, partial;  // once it has its file
-        std::optional<FileIdentity> partial_identity;       // the engine's partial file, once seen
-        DownloadProgress progress;
-        std::string suggested, partial_suffix;
-        bool held = false;  // waits for the user's yes, stopped meanwhile
-        std::string address;  // of a held one, to ask for it again
-        std::optional<std::pair<Window*, NoticeId>> notice;
-    };
-    // The download gets its file and goes ahead, shown in its window.
-    void begin_download(DownloadId id);
-    // Stops a download of ours and removes its files; nothing is told.
-    void stop_download(Download& download);
-    // The download's notice turns into the one that says how it ended.
-    void tell_end(Download& download, const NoticeReason& reason);
-    void ask_for_more_downloads(Window& window);
-    void answer_more_downloads(WindowId window, bool allow);
-    // Shows every running download's progress, and their sum on the launcher.
-    void show_progress();
-    void schedule_progress();
-    void show_launcher_progress();
-    // Where the files of running downloads are noted; none without a data directory.
-    DownloadJournal* journal();
-    // What a crash or a kill left of earlier downloads goes.
-    void clean_download_leftovers();
-    // Every download stops as the app ends.
-    void end_downloads();
-    // The keyring, for the logins of `origin`; none when they are not kept,
-    // or the keyring refused this run.
-    LoginStore* keyring_for(std::string_view origin);
-    // The servers never to remember a login for; none without a data directory.
-    NeverSaveList* never_save();
 
     const Manifest& manifest_;
     StateRegistry state_;
@@ -303,36 +236,22 @@ private:
     PathResolver paths_;
     std::vector<std::unique_ptr<Window>> windows_;
     int exit_status_ = 0;
-    // A caret that blinks for ever keeps the page repainting while the user is
-    // away: the backend hears when the user has been away long enough.
-    std::unique_ptr<Timer> idle_timeout_;
-    bool user_idle_ = false;
-    bool spell_checking_ = false;
     unsigned secondary_count_ = 0;
     std::optional<bool> network_up_;  // unknown until the system first says
-    unsigned input_serial_ = 0;
-    const Window* last_input_window_ = nullptr;
-    std::optional<unsigned> opened_serial_;   // the input that last opened a window or a program
-    std::optional<unsigned> printed_serial_;  // the input a page's print dialog last came with
     struct Quit {
         int status = 0;
         std::vector<Window*> waiting;  // the first is being asked
     };
     std::optional<Quit> quit_;
-    std::unique_ptr<InstanceLock> instance_;
-    LauncherThrottle launcher_;
-    std::unique_ptr<Timer> launcher_due_;
-    std::optional<std::int64_t> unread_;
-    std::map<DownloadId, Download> downloads_;
-    DownloadId last_download_ = 0;
-    std::unique_ptr<Timer> progress_timer_;
-    std::optional<DownloadJournal> journal_;
-    std::map<Window*, NoticeId> download_questions_;  // a window's "more downloads?" notice
     bool asking_to_quit_ = false;
-    std::optional<NeverSaveList> never_save_;
-    // The keyring did not answer, or stayed locked when asked to open: it is
-    // not asked again (nor its unlock prompt shown again) until the next start.
-    bool keyring_refused_ = false;
+    std::unique_ptr<InstanceLock> instance_;
+    std::optional<std::int64_t> unread_;
+    LauncherBadge badge_;
+    InputGate input_;
+    LoginKeeper logins_;
+    // Dropped before the windows, as the app ends: a download's control
+    // belongs to the toolkit of the windows' web views.
+    std::unique_ptr<DownloadManager> downloads_;
 };
 
 class AppBuilder {

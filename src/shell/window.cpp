@@ -89,7 +89,7 @@ void Window::paint(FirstPaint::Step step) {
 
 void Window::editable_focused() {
     // The app's own pages check no spelling, and neither does its error page.
-    if (!committed_builtin_ && !failure_) app_.editable_field_focused();
+    if (!committed_builtin_ && !failure_) app_.input().editable_field_focused();
 }
 
 void Window::committed(std::string_view url) {
@@ -123,7 +123,7 @@ void Window::committed(std::string_view url) {
     paint(first_paint_.committed(committed_builtin_));
     // Decided once a document: its title may change a thousand times a second.
     document_counts_unread(!secondary_ && app_.counts_unread(committed_origin_));
-    document_on_login_origin(!committed_builtin_ && app_.keeps_logins_of(committed_origin_));
+    document_on_login_origin(!committed_builtin_ && app_.logins().keeps_logins_of(committed_origin_));
 }
 
 void Window::document_on_login_origin(bool on_origin) {
@@ -133,7 +133,7 @@ void Window::document_on_login_origin(bool on_origin) {
     login_watch_.committed(on_origin);
 }
 
-std::string Window::login_origin() const { return app_.login_origin(); }
+std::string Window::login_origin() const { return app_.logins().origin(); }
 
 void Window::notification_clicked(const Activation& click) { app_.notification_clicked(*this, click); }
 
@@ -151,9 +151,9 @@ void Window::login_reported(std::string_view json) {
     if (!report) return;
     if (report->kind == LoginReport::Kind::Form) {
         if (report->password_fields != 1 || !login_fill_.form_shown()) return;
-        return app_.login_form_shown(*this);
+        return app_.logins().form_shown(*this);
     }
-    if (auto worked = login_watch_.reported(std::move(*report))) app_.login_worked(*this, std::move(*worked));
+    if (auto worked = login_watch_.reported(std::move(*report))) app_.logins().worked(*this, std::move(*worked));
 }
 
 void Window::fill_login(const SavedLogin& login, const std::string& origin) {
@@ -245,17 +245,17 @@ void Window::user_input(bool types_text) {
         if (auto fill = login_fill_.user_input(types_text)) fill_login_impl(fill->login, fill->origin);
     // Back at the page after its check: the user chose to stay.
     if (leave_ == Leave::Answered) leave_ = Leave::Idle;
-    app_.user_input(*this);
+    app_.input().user_input(*this);
 }
 
-void Window::link_to_new_window_chosen() { chosen_serial_ = app_.input_serial(); }
+void Window::link_to_new_window_chosen() { chosen_serial_ = app_.input().input_serial(); }
 
-bool Window::print_requested() { return app_.take_print(); }
+bool Window::print_requested() { return app_.input().take_print(); }
 
 void Window::focused() {
     // The user came to the window: whatever asked for attention has it.
     request_attention(false);
-    app_.user_active();
+    app_.input().user_active();
 }
 
 bool Window::navigation_requested(std::string_view target, bool user_gesture) {
@@ -264,7 +264,7 @@ bool Window::navigation_requested(std::string_view target, bool user_gesture) {
     // Our error page's way to the connection page is a link the user clicks
     // in it; the app, not the link, takes the window (or the first one, for a
     // pop-out) there.
-    if (!app_load && shows_error_page() && has_builtin_scheme(target) && user_gesture && app_.last_input_in(*this)) {
+    if (!app_load && shows_error_page() && has_builtin_scheme(target) && user_gesture && app_.input().last_input_in(*this)) {
         const std::string url(target);
         app_.show_builtin_page(url);
         return false;
@@ -276,11 +276,11 @@ bool Window::navigation_requested(std::string_view target, bool user_gesture) {
 
 Window* Window::new_window_requested(std::string_view target, bool user_gesture) {
     // The web view asks for the menu's new window without a gesture of its own.
-    if (chosen_serial_ == app_.input_serial()) user_gesture = true;
+    if (chosen_serial_ == app_.input().input_serial()) user_gesture = true;
     const bool inside = app_.opens_inside(new_window_origin(target, committed_origin_));
     const NavigationVerdict verdict = decide_new_window(target, inside);
     if (verdict.kind == NavigationVerdict::Kind::OpenExternally) open_externally(verdict.external, user_gesture);
-    if (verdict.kind == NavigationVerdict::Kind::OpenInside && app_.take_input(user_gesture))
+    if (verdict.kind == NavigationVerdict::Kind::OpenInside && app_.input().take_input(user_gesture))
         return app_.open_secondary_window(*this);
     return nullptr;
 }
@@ -325,7 +325,7 @@ void Window::ready_to_show() {
 
 
 void Window::open_externally(const std::string& url, bool user_gesture) {
-    if (app_.take_input(user_gesture)) open_externally_impl(url);
+    if (app_.input().take_input(user_gesture)) open_externally_impl(url);
 }
 
 std::string Window::bridge_message(std::string_view text) noexcept {

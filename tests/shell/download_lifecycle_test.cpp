@@ -109,7 +109,7 @@ TEST_F(DownloadLifecycle, ShowsAtOnceFollowsAFewTimesASecondAndEndsAsTheSavedNot
     const Notice* shown = window().notice_saying("running archive.zip");
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->lasting);
-    EXPECT_EQ(app_->launcher().progress, 0.0);
+    EXPECT_EQ(app_->badge().wanted().progress, 0.0);
 
     // Many chunks, one redraw: the timer's.
     const int updates = window().notice_updates;
@@ -118,7 +118,7 @@ TEST_F(DownloadLifecycle, ShowsAtOnceFollowsAFewTimesASecondAndEndsAsTheSavedNot
     record_->fire_timers();
     EXPECT_EQ(window().notice_updates, updates + 1);
     EXPECT_EQ(window().notice_saying("running")->progress->text, "3500000");
-    EXPECT_DOUBLE_EQ(*app_->launcher().progress, 3.5 / 20);
+    EXPECT_DOUBLE_EQ(*app_->badge().wanted().progress, 3.5 / 20);
 
     // The engine renames its partial file over the claimed one at the end.
     write(downloads() / "archive.zip", 100);
@@ -126,8 +126,8 @@ TEST_F(DownloadLifecycle, ShowsAtOnceFollowsAFewTimesASecondAndEndsAsTheSavedNot
     ASSERT_EQ(window().notices.size(), 1u);
     EXPECT_EQ(window().notices[0].second.text, "saved archive.zip");
     EXPECT_FALSE(window().notices[0].second.lasting);
-    EXPECT_EQ(app_->launcher().progress, std::nullopt);
-    EXPECT_EQ(app_->downloads_unfinished(), 0u);
+    EXPECT_EQ(app_->badge().wanted().progress, std::nullopt);
+    EXPECT_EQ(app_->downloads().unfinished(), 0u);
 }
 
 TEST_F(DownloadLifecycle, RunningDownloadsNeverGiveWayAndANewNoticeWaitsForAPlace) {

@@ -231,8 +231,8 @@ TEST_F(Badge, AFastTitleLoopSendsAFewUpdatesAndTheLastCountWins) {
 
 TEST_F(Badge, ProgressSharesThePublisherAndTheAppsEndHidesEverything) {
     main().page_title_changed("(4) Входящие", start_);
-    app_->set_launcher_progress(0.5, start_ + 1s);
-    EXPECT_EQ(app_->launcher(), (LauncherState{4, 0.5}));
+    app_->badge().set_progress(0.5, start_ + 1s);
+    EXPECT_EQ(app_->badge().wanted(), (LauncherState{4, 0.5}));
     record_->fire_timers();
     ASSERT_EQ(record_->launcher.size(), 2u);
     EXPECT_EQ(record_->launcher.back(), (LauncherState{4, 0.5}));
