@@ -1,9 +1,9 @@
-"""Fixtures shared by the window tests: a throw-away user, a stand-in server,
-and the app started for that user."""
+"""Fixtures shared by the window tests: a throw-away user, stand-in servers,
+and the apps started for that user."""
 
 import pytest
 
-from harness import App, Home, Recorder, Screen, save_screenshot
+from harness import Home, Launcher, Recorder, save_screenshot
 
 
 @pytest.fixture
@@ -21,18 +21,22 @@ def server():
 
 
 @pytest.fixture
+def other_server():
+    """Another stand-in server: another port, another origin."""
+    s = Recorder()
+    yield s
+    s.stop()
+
+
+@pytest.fixture
 def launch(home):
-    """Starts the app for `home` and gives its Screen; the app is ended afterwards."""
-    apps = []
-
-    def start():
-        app = App(home)
-        apps.append(app)
-        return Screen(app)
-
-    yield start
-    for app in apps:
-        app.close()
+    """Starts apps, for `home` unless told otherwise, and ends every one of
+    them after the test (see harness.Launcher): `launch()` gives the app's
+    Screen, `launch.app()` the App itself. Ask for it after the fixtures that
+    the apps use (servers, buses), so that the apps end before those do."""
+    launcher = Launcher(home)
+    yield launcher
+    launcher.close()
 
 
 @pytest.hookimpl(hookwrapper=True)

@@ -28,6 +28,7 @@ from Xlib import X, Xatom, display as xdisplay, protocol
 ROOT = Path(__file__).resolve().parents[2]
 BINARY = Path(os.environ.get("VELMORA_BINARY", ROOT / "build" / "ostrevan-desktop"))
 IDENTIFIER = "ru.velmora.desktop"
+HTML = {"Content-Type": "text/html; charset=utf-8"}
 
 
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
@@ -77,12 +78,12 @@ class Home:
 
 
 class App:
-    """One run of the real executable."""
+    """One run of the real executable (or of `binary`, a stand-in that runs it)."""
 
-    def __init__(self, home, args=(), env=None):
+    def __init__(self, home, args=(), env=None, binary=None):
         self.home = home
         self.proc = subprocess.Popen(
-            [str(BINARY), *args],
+            [str(binary or BINARY), *args],
             env=env if env is not None else home.env(),
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
@@ -128,6 +129,21 @@ class App:
         s = self.x.screen()
         return s.width_in_pixels, s.height_in_pixels
 
+    def cover_screen(self):
+        """Another program's window over the whole screen, holding the
+        keyboard focus (it goes with the test's connection to the display,
+        when the app is ended at the latest)."""
+        screen = self.x.screen()
+        other = screen.root.create_window(0, 0, screen.width_in_pixels, screen.height_in_pixels, 0,
+                                          screen.root_depth, background_pixel=screen.black_pixel,
+                                          event_mask=X.PropertyChangeMask)
+        other.map()
+        other.configure(stack_mode=X.Above)
+        self.x.sync()
+        other.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.x.sync()
+        return other
+
     def close_window(self, window):
         """Asks the window to close, as a window manager's close button does."""
         wm_protocols = self.x.intern_atom("WM_PROTOCOLS")
@@ -136,6 +152,15 @@ class App:
                                              data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event)
         self.x.flush()
+
+    def menu_keys(self, *keys):
+        """Chooses a menu item with the keyboard, as a user without a mouse
+        does: the pointer into the main window (whose keys it then gets), F10
+        to open the menu bar, `keys` to move in it, Return to choose."""
+        geo = self.geometry(self.window())
+        _xdotool("mousemove", str(geo["x"] + geo["width"] // 2), str(geo["y"] + geo["height"] // 2))
+        time.sleep(0.2)
+        send_keys("F10", *keys, "Return", delay=150)
 
     # -- process -------------------------------------------------------------
     def wait(self, timeout=30.0):
@@ -146,6 +171,17 @@ class App:
             raise
         self.stdout, self.stderr = out.decode(errors="replace"), err.decode(errors="replace")
         return self.proc.returncode
+
+    def end(self):
+        """Ends the app and keeps all it wrote, in `stdout` and `stderr`."""
+        self.close()
+        if not hasattr(self, "stderr"):
+            out, err = self.proc.communicate()
+            self.stdout, self.stderr = out.decode(errors="replace"), err.decode(errors="replace")
+
+    def web_processes(self):
+        """The process ids of the app's web processes, where its pages run."""
+        return [p for p in descendants(self.proc.pid) if process_name(p).startswith("WebKitWebProces")]
 
     def check_running(self):
         """Fails the test at once, with the app's output, when the app has
@@ -187,6 +223,39 @@ class App:
             self._display = None
 
 
+class Launcher:
+    """Starts the apps of one test and ends every one of them at its end (the
+    `launch` fixture). `launch()` starts the app for the test's home and
+    gives its Screen, once its window is there; `launch.app()` gives the App
+    at once, for a test that reads no accessibility tree or starts an app
+    that never shows a window. Both take:
+      home    another profile than the test's own;
+      env     the app's whole environment (by default the home's);
+      bus     a PrivateBus to be the app's session bus (in place of env);
+      args    the app's command line arguments;
+      binary  what to run in place of the built executable (a wrapper)."""
+
+    def __init__(self, home):
+        self.home = home
+        self.apps = []
+
+    def app(self, home=None, env=None, bus=None, args=(), binary=None):
+        home = home or self.home
+        if bus is not None:
+            assert env is None, "a bus comes with an environment of its own"
+            env = bus.app_env(home)
+        app = App(home, args, env=env, binary=binary)
+        self.apps.append(app)
+        return app
+
+    def __call__(self, **how):
+        return Screen(self.app(**how))
+
+    def close(self):
+        for app in self.apps:
+            app.close()
+
+
 def save_screenshot(label, folder=None):
     """Writes the whole X screen as a PNG in `folder` (by default one under
     the temporary directory, kept after the test) and says where; for
@@ -225,6 +294,14 @@ def save_screenshot(label, folder=None):
         return None
     print(f"screenshot: {path}", file=sys.stderr)
     return path
+
+
+def stage(name):
+    """With VELMORA_SCREENSHOT_DIR set, the screen as a PNG there (to look at
+    a test's stages by eye); otherwise nothing, so a run leaves nothing behind."""
+    folder = os.environ.get("VELMORA_SCREENSHOT_DIR")
+    if folder:
+        save_screenshot(name, folder)
 
 
 class Recorder(http.server.ThreadingHTTPServer):
@@ -301,6 +378,11 @@ class _RecordingHandler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         self._handle("POST")
+
+
+def page(html, headers=HTML):
+    """A route of a Recorder that answers every request with the page `html`."""
+    return lambda handler, record: (200, headers, html)
 
 
 def install_opener(home, types):
@@ -459,6 +541,16 @@ def accessibility_bus():
     return answer.unpack()[0] or None
 
 
+def c_locale(home):
+    """The app's environment under the C locale: GTK's own texts (its
+    dialogs') in English, and no language of the user's own for spelling."""
+    env = home.env()
+    for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+        env.pop(name, None)
+    env["LANG"] = "C.UTF-8"
+    return env
+
+
 def write_settings(home, server_url):
     """Writes a settings file as the app itself does."""
     home.settings_file.parent.mkdir(parents=True, exist_ok=True)
@@ -478,6 +570,36 @@ def russian_keyboard():
         yield
     finally:
         subprocess.run(["setxkbmap", "-layout", before], check=True, timeout=30)
+
+
+# -- the user's keyboard and mouse (xdotool) -----------------------------------
+
+def _xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, timeout=30)
+
+
+def click_at(window, x=590, y=420, button=1):
+    """A click of the user's at (x, y) of `window` (an X window or its id);
+    by default in the middle of the main window's page. A real click is a
+    user's gesture, which pop-ups and permissions need."""
+    _xdotool("mousemove", "--window", str(getattr(window, "id", window)), str(x), str(y), "click", str(button))
+
+
+def focus_window(window):
+    """Gives `window` (an X window or its id) the keyboard focus, as a user
+    coming back to it does."""
+    _xdotool("windowfocus", "--sync", str(getattr(window, "id", window)))
+
+
+def send_keys(*keys, delay=None):
+    """Presses `keys` (xdotool's names: "Return", "ctrl+a") one after the
+    other, `delay` milliseconds apart, wherever the keyboard focus is."""
+    _xdotool("key", *(("--delay", str(delay)) if delay is not None else ()), *keys)
+
+
+def send_text(text, delay=20):
+    """Types `text`, a key each `delay` milliseconds, wherever the keyboard focus is."""
+    _xdotool("type", "--delay", str(delay), text)
 
 
 # -- the window as a user sees it: accessibility tree and input ---------------
@@ -720,22 +842,24 @@ class Screen:
         self.click(item)
 
     # -- input ---------------------------------------------------------------
-    def _xdotool(self, *args):
-        subprocess.run(["xdotool", *args], check=True, timeout=30)
-
     def click(self, node):
         box = node.get_extents(self.Atspi.CoordType.SCREEN)
         assert box.width > 0 and box.height > 0, "clicking something not on screen"
-        self._xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+        self.click_box(box)
+
+    def click_box(self, box, button=1):
+        """Clicks the middle of `box`, an extent on the screen (a node's, a character's)."""
+        _xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2),
+                 "click", str(button))
 
     def press(self, dom_id):
         """Clicks the page's element with that id once it is shown."""
         self.click(wait_for(lambda: self.element(dom_id), what=f"#{dom_id} to be shown"))
 
     def type(self, text):
-        self._xdotool("windowfocus", "--sync", str(self.xid))
-        self._xdotool("type", "--delay", "10", text)
+        focus_window(self.xid)
+        send_text(text, delay=10)
 
     def key(self, *keys):
-        self._xdotool("windowfocus", "--sync", str(self.xid))
-        self._xdotool("key", *keys)
+        focus_window(self.xid)
+        send_keys(*keys)

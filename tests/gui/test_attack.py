@@ -15,7 +15,7 @@ import time
 
 import pytest
 
-from harness import App, write_settings
+from harness import write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -86,18 +86,7 @@ function postEverywhere(tag) {
 """
 
 
-def menu(app, *keys):
-    """Chooses a menu item with the keyboard, as a user without a mouse does."""
-    import subprocess
-    win = app.window()
-    geo = app.geometry(win)
-    subprocess.run(["xdotool", "mousemove", str(geo["x"] + geo["width"] // 2), str(geo["y"] + geo["height"] // 2)],
-                   check=True)
-    time.sleep(0.2)
-    subprocess.run(["xdotool", "key", "--delay", "150", "F10", *keys, "Return"], check=True)
-
-
-def test_remote_page_reaches_nothing_native(home, server):
+def test_remote_page_reaches_nothing_native(home, server, launch):
     visits = []
 
     def root(handler, record):
@@ -113,31 +102,28 @@ def test_remote_page_reaches_nothing_native(home, server):
     write_settings(home, server.url)
     before = home.settings_file.read_bytes()
 
-    app = App(home)
-    try:
-        report = json.loads(server.wait_request("/report", timeout=60)[0]["body"])
-        assert report["api"] == "undefined"
-        assert report["handler"] == "undefined"
-        assert report["answers"] == []
-        assert report["frame"] in ("undefined",) or report["frame"].startswith("blocked")
-        assert report["frame_url"] in ("about:blank",) or report["frame_url"].startswith("blocked")
-        assert not any(k.startswith(("api ", "handler ")) for k in report)
+    app = launch.app()
+    report = json.loads(server.wait_request("/report", timeout=60)[0]["body"])
+    assert report["api"] == "undefined"
+    assert report["handler"] == "undefined"
+    assert report["answers"] == []
+    assert report["frame"] in ("undefined",) or report["frame"].startswith("blocked")
+    assert report["frame_url"] in ("about:blank",) or report["frame_url"].startswith("blocked")
+    assert not any(k.startswith(("api ", "handler ")) for k in report)
 
-        # The race ends where it began: no page takes the window to the built-in origin.
-        time.sleep(2.0)
-        assert len(server.matching("/")) == 1
-        assert len(app._windows()) == 1
-        assert home.settings_file.read_bytes() == before
-        assert not server.matching("/stolen")
+    # The race ends where it began: no page takes the window to the built-in origin.
+    time.sleep(2.0)
+    assert len(server.matching("/")) == 1
+    assert len(app._windows()) == 1
+    assert home.settings_file.read_bytes() == before
+    assert not server.matching("/stolen")
 
-        # The menu still leads back to the connection page, not to an address a
-        # remote page chose. Reloading first shows that the menu is reachable.
-        menu(app, "Right", "Down")  # Вид → Обновить
-        server.wait_request("/", 2)
-        menu(app, "Down")  # velmora → Настройки сервера…
-        time.sleep(3.0)
-        assert not server.matching("/stolen")
-        assert len(server.matching("/")) == 2  # the connection page in setup mode stays put
-        assert home.settings_file.read_bytes() == before
-    finally:
-        app.close()
+    # The menu still leads back to the connection page, not to an address a
+    # remote page chose. Reloading first shows that the menu is reachable.
+    app.menu_keys("Right", "Down")  # Вид → Обновить
+    server.wait_request("/", 2)
+    app.menu_keys("Down")  # velmora → Настройки сервера…
+    time.sleep(3.0)
+    assert not server.matching("/stolen")
+    assert len(server.matching("/")) == 2  # the connection page in setup mode stays put
+    assert home.settings_file.read_bytes() == before

@@ -10,7 +10,7 @@ import os
 
 import pytest
 
-from harness import IDENTIFIER, App, Recorder, Screen, write_settings
+from harness import IDENTIFIER, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -38,42 +38,25 @@ def machine(home):
     return Machine(home)
 
 
-@pytest.fixture
-def run(home, machine):
-    apps = []
-
-    def start():
-        app = App(home, env=machine.env)
-        apps.append(app)
-        return app
-
-    yield start
-    for app in apps:
-        app.close()
-
-
-def test_without_a_settings_file_the_first_start_goes_to_the_company_server(home, server, machine, run):
+def test_without_a_settings_file_the_first_start_goes_to_the_company_server(home, server, machine, launch):
     machine.put(server.url + "/")
-    run()
+    launch.app(env=machine.env)
     assert server.wait_request("/")[0]["raw_query"] == "client=desktop"
     assert not home.settings_file.exists(), "the default is read, not copied"
 
 
-def test_the_users_own_address_wins(home, server, machine, run):
-    company = Recorder()
-    try:
-        machine.put(company.url)
-        write_settings(home, server.url)
-        run()
-        server.wait_request("/")
-        assert company.requests == []
-    finally:
-        company.stop()
+def test_the_users_own_address_wins(home, server, other_server, machine, launch):
+    company = other_server
+    machine.put(company.url)
+    write_settings(home, server.url)
+    launch.app(env=machine.env)
+    server.wait_request("/")
+    assert company.requests == []
 
 
-def test_after_forgetting_the_address_the_user_is_asked_again(home, server, machine, run):
+def test_after_forgetting_the_address_the_user_is_asked_again(home, server, machine, launch):
     machine.put(server.url)
-    screen = Screen(run())
+    screen = launch(env=machine.env)
     server.wait_request("/")
     screen.wait_document(lambda uri: uri.startswith(server.url))
 
@@ -84,7 +67,7 @@ def test_after_forgetting_the_address_the_user_is_asked_again(home, server, mach
     assert home.settings_file.read_text() == '{\n  "server_url": null\n}'
     screen.app.close()
 
-    screen = Screen(run())
+    screen = launch(env=machine.env)
     screen.wait_text("status", ASKING)
     assert screen.text("serverUrl") == ""
     assert len(server.matching("/")) == 1
@@ -105,11 +88,11 @@ def garbage(path):
 
 
 @pytest.mark.parametrize("make", [fifo, huge, garbage])
-def test_a_company_file_that_is_no_settings_file_gives_the_form_at_once(home, server, machine, run, make):
+def test_a_company_file_that_is_no_settings_file_gives_the_form_at_once(home, server, machine, launch, make):
     make(machine.file(0))
     # A good file further down the list does not count: the first one found does.
     machine.put(server.url, index=1)
-    screen = Screen(run())
+    screen = launch(env=machine.env)
     screen.wait_text("status", ASKING)
     assert screen.text("serverUrl") == ""
     assert server.requests == []

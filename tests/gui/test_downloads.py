@@ -12,12 +12,11 @@ import time
 
 import pytest
 
-from harness import App, Screen, save_screenshot, wait_for, write_settings
+from harness import page, stage, wait_for, write_settings
 from test_quitting import quit_from_menu
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
-HTML = {"Content-Type": "text/html; charset=utf-8"}
 MB = 1_000_000
 RATE = 1 * MB  # bytes a second
 SIZE = 5 * MB
@@ -59,12 +58,13 @@ class SlowFile:
         wait_for(lambda: self.sent >= share * self.size, what=f"{share:.0%} of {self.name} to be sent")
 
 
-def page(body=""):
-    return lambda h, r: (200, HTML, f"<!doctype html><title>mail</title>{body}<script>fetch('/ready')</script>")
+def mail_page(body=""):
+    """The server's page with `body` in it, which tells the server once it is there."""
+    return page(f"<!doctype html><title>mail</title>{body}<script>fetch('/ready')</script>")
 
 
 def starts_download(path):
-    return page(f"<script>location.href = {path!r}</script>")
+    return mail_page(f"<script>location.href = {path!r}</script>")
 
 
 def node_named(screen, role, text_part, timeout=20.0):
@@ -79,14 +79,6 @@ def has_node(screen, role, text_part):
 
 def listing(home):
     return sorted(str(p.relative_to(home.downloads)) for p in home.downloads.rglob("*"))
-
-
-def screenshot(app, name):
-    """With VELMORA_SCREENSHOT_DIR set, the screen as a PNG there (to look at
-    the stages by eye); otherwise nothing, so a run leaves nothing behind."""
-    folder = os.environ.get("VELMORA_SCREENSHOT_DIR")
-    if folder:
-        save_screenshot(name, folder)
 
 
 class LauncherWatch:
@@ -121,105 +113,100 @@ class LauncherWatch:
         self.loop.quit()
 
 
-def test_a_download_shows_at_once_grows_ends_offering_to_open_it_and_shows_on_the_launcher(home, server):
-    watch = LauncherWatch()
+@pytest.fixture
+def watch():
+    w = LauncherWatch()
+    yield w
+    w.stop()
+
+
+def test_a_download_shows_at_once_grows_ends_offering_to_open_it_and_shows_on_the_launcher(home, server, watch,
+                                                                                            launch):
     archive = SlowFile("archive.zip")
     server.routes["/"] = starts_download("/files/archive.zip")
     server.routes["/files/archive.zip"] = archive
     write_settings(home, server.url)
-    app = App(home)
-    try:
-        screen = Screen(app)
-        wait_for(lambda: archive.sent > 0, what="the download to start")
-        started = time.monotonic()
-        node_named(screen, "label", "«archive.zip»", timeout=5)
-        bar = node_named(screen, "progress bar", " из 5 МБ", timeout=5)
-        node_named(screen, "push button", "Отменить", timeout=5)
-        shown_after = time.monotonic() - started
-        first = bar.get_name()
-        screenshot(app, "1-started")
+    screen = launch()
+    wait_for(lambda: archive.sent > 0, what="the download to start")
+    started = time.monotonic()
+    node_named(screen, "label", "«archive.zip»", timeout=5)
+    bar = node_named(screen, "progress bar", " из 5 МБ", timeout=5)
+    node_named(screen, "push button", "Отменить", timeout=5)
+    shown_after = time.monotonic() - started
+    first = bar.get_name()
+    stage("1-started")
 
-        time.sleep(2.5)
-        later = node_named(screen, "progress bar", " из 5 МБ").get_name()
-        assert float(later.split()[0].replace(",", ".")) > float(first.split()[0].replace(",", "."))
-        screenshot(app, "2-later")
+    time.sleep(2.5)
+    later = node_named(screen, "progress bar", " из 5 МБ").get_name()
+    assert float(later.split()[0].replace(",", ".")) > float(first.split()[0].replace(",", "."))
+    stage("2-later")
 
-        saved = node_named(screen, "label", "сохранён", timeout=30)
-        assert saved.get_name() == "Файл «archive.zip» сохранён в папке загрузок."
-        node_named(screen, "push button", "Открыть")
-        node_named(screen, "push button", "Показать в папке")
-        assert not has_node(screen, "progress bar", "МБ")
-        assert listing(home) == ["archive.zip"] and (home.downloads / "archive.zip").stat().st_size == SIZE
-        screenshot(app, "3-saved")
+    saved = node_named(screen, "label", "сохранён", timeout=30)
+    assert saved.get_name() == "Файл «archive.zip» сохранён в папке загрузок."
+    node_named(screen, "push button", "Открыть")
+    node_named(screen, "push button", "Показать в папке")
+    assert not has_node(screen, "progress bar", "МБ")
+    assert listing(home) == ["archive.zip"] and (home.downloads / "archive.zip").stat().st_size == SIZE
+    stage("3-saved")
 
-        # The launcher: rising while it ran, hidden after.
-        wait_for(lambda: watch.ours() and not watch.ours()[-1]["progress-visible"], what="the progress to be hidden")
-        running = [u["progress"] for u in watch.ours() if u["progress-visible"]]
-        assert len(running) >= 3 and running == sorted(running) and running[-1] > 0.5, running
-        print(f"notice shown {shown_after:.2f} s after the first bytes; launcher updates {len(watch.ours())}")
-    finally:
-        watch.stop()
-        app.close()
+    # The launcher: rising while it ran, hidden after.
+    wait_for(lambda: watch.ours() and not watch.ours()[-1]["progress-visible"], what="the progress to be hidden")
+    running = [u["progress"] for u in watch.ours() if u["progress-visible"]]
+    assert len(running) >= 3 and running == sorted(running) and running[-1] > 0.5, running
+    print(f"notice shown {shown_after:.2f} s after the first bytes; launcher updates {len(watch.ours())}")
 
 
-def test_cancel_mid_way_hangs_up_and_leaves_nothing_behind(home, server):
+def test_cancel_mid_way_hangs_up_and_leaves_nothing_behind(home, server, launch):
     archive = SlowFile("archive.zip")
     server.routes["/"] = starts_download("/files/archive.zip")
     server.routes["/files/archive.zip"] = archive
     write_settings(home, server.url)
-    app = App(home)
-    try:
-        screen = Screen(app)
-        cancel = node_named(screen, "push button", "Отменить")
-        archive.wait_share(0.3)
-        assert set(listing(home)) == {"archive.zip", "archive.zip.wkdownload"}
-        screen.click(cancel)
-        told = node_named(screen, "label", "отменена")
-        assert told.get_name() == "Файл «archive.zip» не скачан: загрузка отменена."
-        screenshot(app, "4-cancelled")
-        assert archive.closed.wait(10), "the server's connection stayed open"
-        wait_for(lambda: listing(home) == [], what="the files to go")
-        assert not archive.done.is_set()
-    finally:
-        app.close()
+    screen = launch()
+    cancel = node_named(screen, "push button", "Отменить")
+    archive.wait_share(0.3)
+    assert set(listing(home)) == {"archive.zip", "archive.zip.wkdownload"}
+    screen.click(cancel)
+    told = node_named(screen, "label", "отменена")
+    assert told.get_name() == "Файл «archive.zip» не скачан: загрузка отменена."
+    stage("4-cancelled")
+    assert archive.closed.wait(10), "the server's connection stayed open"
+    wait_for(lambda: listing(home) == [], what="the files to go")
+    assert not archive.done.is_set()
 
 
-def test_quitting_mid_way_asks_staying_finishes_and_quitting_leaves_nothing(home, server):
+def test_quitting_mid_way_asks_staying_finishes_and_quitting_leaves_nothing(home, server, launch):
     first, second = SlowFile("archive.zip", 3 * MB), SlowFile("second.zip", 3 * MB)
-    server.routes["/"] = page("""<button id="again" style="width: 300px; height: 100px"
+    server.routes["/"] = mail_page("""<button id="again" style="width: 300px; height: 100px"
         onclick="location.href = '/files/second.zip'">again</button>
         <script>location.href = '/files/archive.zip'</script>""")
     server.routes["/files/archive.zip"] = first
     server.routes["/files/second.zip"] = second
     write_settings(home, server.url)
-    app = App(home)
-    try:
-        screen = Screen(app)
-        node_named(screen, "push button", "Отменить")
-        first.wait_share(0.3)
-        quit_from_menu(app)
-        question = node_named(screen, "label", "Прервать её и выйти?")
-        text = question.get_name()
-        assert text.startswith("Идёт загрузка «archive.zip» (") and text.endswith(" из 3 МБ). Прервать её и выйти?"), text
-        screenshot(app, "5-question")
-        node_named(screen, "push button", "Выйти")
-        screen.click(node_named(screen, "push button", "Не выходить"))
-        node_named(screen, "label", "Файл «archive.zip» сохранён", timeout=30)
-        assert first.done.is_set() and app.proc.poll() is None
+    screen = launch()
+    app = screen.app
+    node_named(screen, "push button", "Отменить")
+    first.wait_share(0.3)
+    quit_from_menu(app)
+    question = node_named(screen, "label", "Прервать её и выйти?")
+    text = question.get_name()
+    assert text.startswith("Идёт загрузка «archive.zip» (") and text.endswith(" из 3 МБ). Прервать её и выйти?"), text
+    stage("5-question")
+    node_named(screen, "push button", "Выйти")
+    screen.click(node_named(screen, "push button", "Не выходить"))
+    node_named(screen, "label", "Файл «archive.zip» сохранён", timeout=30)
+    assert first.done.is_set() and app.proc.poll() is None
 
-        screen.press("again")
-        node_named(screen, "label", "«second.zip»")
-        second.wait_share(0.3)
-        quit_from_menu(app)
-        screen.click(node_named(screen, "push button", "Выйти"))
-        assert app.wait() == 0
-        assert listing(home) == ["archive.zip"]
-        assert (home.downloads / "archive.zip").stat().st_size == 3 * MB
-    finally:
-        app.close()
+    screen.press("again")
+    node_named(screen, "label", "«second.zip»")
+    second.wait_share(0.3)
+    quit_from_menu(app)
+    screen.click(node_named(screen, "push button", "Выйти"))
+    assert app.wait() == 0
+    assert listing(home) == ["archive.zip"]
+    assert (home.downloads / "archive.zip").stat().st_size == 3 * MB
 
 
-def test_a_kill_mid_way_leaves_leftovers_that_the_next_start_removes(home, server):
+def test_a_kill_mid_way_leaves_leftovers_that_the_next_start_removes(home, server, launch):
     archive = SlowFile("archive.zip")
     server.routes["/"] = starts_download("/files/archive.zip")
     server.routes["/files/archive.zip"] = archive
@@ -227,28 +214,22 @@ def test_a_kill_mid_way_leaves_leftovers_that_the_next_start_removes(home, serve
     (home.downloads / "old").mkdir()
     (home.downloads / "old" / "archive.zip").write_bytes(b"the user's")
     write_settings(home, server.url)
-    app = App(home)
-    try:
-        Screen(app)
-        archive.wait_share(0.3)
-        app.kill()
-        assert set(listing(home)) == {"archive.zip", "archive.zip.wkdownload", "old", "old/archive.zip"}
-        assert (home.downloads / "archive.zip").stat().st_size == 0
-    finally:
-        app.close()
+    app = launch().app
+    archive.wait_share(0.3)
+    app.kill()
+    assert set(listing(home)) == {"archive.zip", "archive.zip.wkdownload", "old", "old/archive.zip"}
+    assert (home.downloads / "archive.zip").stat().st_size == 0
+    app.close()
 
-    server.routes["/"] = page("<p>inbox</p><script>fetch('/again')</script>")
-    app = App(home)
-    try:
-        server.wait_request("/again")  # the second start shows its page
-        assert listing(home) == ["old", "old/archive.zip"]
-        assert (home.downloads / "old" / "archive.zip").read_bytes() == b"the user's"
-    finally:
-        app.close()
+    server.routes["/"] = mail_page("<p>inbox</p><script>fetch('/again')</script>")
+    launch.app()
+    server.wait_request("/again")  # the second start shows its page
+    assert listing(home) == ["old", "old/archive.zip"]
+    assert (home.downloads / "old" / "archive.zip").read_bytes() == b"the user's"
 
 
 @pytest.mark.parametrize("end", ["cancel", "kill", "finish"])
-def test_a_file_named_like_the_engines_partial_file_is_never_touched(home, server, end):
+def test_a_file_named_like_the_engines_partial_file_is_never_touched(home, server, launch, end):
     # The user's file, or one a server planted with an earlier download,
     # under the name the engine would first write "archive.zip" to.
     mine = home.downloads / "archive.zip.wkdownload"
@@ -258,30 +239,25 @@ def test_a_file_named_like_the_engines_partial_file_is_never_touched(home, serve
     server.routes["/"] = starts_download("/files/archive.zip")
     server.routes["/files/archive.zip"] = archive
     write_settings(home, server.url)
-    app = App(home)
-    try:
-        screen = Screen(app)
-        node_named(screen, "label", "«archive (1).zip»")
-        archive.wait_share(0.3)
-        if end == "cancel":
-            screen.click(node_named(screen, "push button", "Отменить"))
-            node_named(screen, "label", "отменена")
-            wait_for(lambda: listing(home) == ["archive.zip.wkdownload"], what="the download's files to go")
-        elif end == "finish":
-            node_named(screen, "label", "Файл «archive (1).zip» сохранён", timeout=30)
-            assert listing(home) == ["archive (1).zip", "archive.zip.wkdownload"]
-        else:
-            app.kill()
-    finally:
-        app.close()
+    screen = launch()
+    app = screen.app
+    node_named(screen, "label", "«archive (1).zip»")
+    archive.wait_share(0.3)
+    if end == "cancel":
+        screen.click(node_named(screen, "push button", "Отменить"))
+        node_named(screen, "label", "отменена")
+        wait_for(lambda: listing(home) == ["archive.zip.wkdownload"], what="the download's files to go")
+    elif end == "finish":
+        node_named(screen, "label", "Файл «archive (1).zip» сохранён", timeout=30)
+        assert listing(home) == ["archive (1).zip", "archive.zip.wkdownload"]
+    else:
+        app.kill()
+    app.close()
     if end == "kill":
-        server.routes["/"] = page("<p>inbox</p><script>fetch('/again')</script>")
-        app = App(home)
-        try:
-            server.wait_request("/again")
-            assert listing(home) == ["archive.zip.wkdownload"]
-        finally:
-            app.close()
+        server.routes["/"] = mail_page("<p>inbox</p><script>fetch('/again')</script>")
+        launch.app()
+        server.wait_request("/again")
+        assert listing(home) == ["archive.zip.wkdownload"]
     assert mine.read_bytes() == before
 
 
@@ -306,44 +282,40 @@ setInterval(() => fetch("/ping?" + Date.now()), 200);
 </script>"""
 
 
-def test_hidden_frames_without_input_save_one_file_and_ask_for_more(home, server):
-    server.routes["/"] = page(FRAMES)
+def test_hidden_frames_without_input_save_one_file_and_ask_for_more(home, server, launch):
+    server.routes["/"] = mail_page(FRAMES)
     server.routes["/ping"] = lambda h, r: (200, {"Content-Type": "text/plain"}, b"pong")
     for tag, count in (("load", 10), ("click", 3)):
         for i in range(count):
             server.routes[f"/files/{tag}-{i}.bin"] = small_file(f"{tag}-{i}.bin")
     write_settings(home, server.url)
-    app = App(home)
-    try:
-        screen = Screen(app)
-        question = node_named(screen, "label", "Сайт хочет скачать несколько файлов")
-        assert question.get_name() == "Сайт хочет скачать несколько файлов"
-        node_named(screen, "push button", "Разрешить")
-        # The held downloads hold no connection: the page's own requests go
-        # on reaching the server while the question waits.
-        asked = len(server.matching("/ping"))
-        server.wait_request("/ping", asked + 5)
-        if os.environ.get("VELMORA_MEASURE"):
-            time.sleep(3)
-            print(f"page requests in 3 s while the question was up: {len(server.matching('/ping')) - asked}")
-        assert len(listing(home)) == 1, listing(home)
-        assert has_node(screen, "label", "несколько файлов")
-        screenshot(app, "6-more-files")
-        screen.click(node_named(screen, "push button", "Запретить"))
-        wait_for(lambda: not has_node(screen, "label", "несколько файлов"), what="the question to go")
-        # The no holds for all of them.
-        server.wait_request("/files/load-9.bin")
-        time.sleep(1)
-        assert len(listing(home)) == 1, listing(home)
-        assert not has_node(screen, "label", "несколько файлов")
+    screen = launch()
+    question = node_named(screen, "label", "Сайт хочет скачать несколько файлов")
+    assert question.get_name() == "Сайт хочет скачать несколько файлов"
+    node_named(screen, "push button", "Разрешить")
+    # The held downloads hold no connection: the page's own requests go
+    # on reaching the server while the question waits.
+    asked = len(server.matching("/ping"))
+    server.wait_request("/ping", asked + 5)
+    if os.environ.get("VELMORA_MEASURE"):
+        time.sleep(3)
+        print(f"page requests in 3 s while the question was up: {len(server.matching('/ping')) - asked}")
+    assert len(listing(home)) == 1, listing(home)
+    assert has_node(screen, "label", "несколько файлов")
+    stage("6-more-files")
+    screen.click(node_named(screen, "push button", "Запретить"))
+    wait_for(lambda: not has_node(screen, "label", "несколько файлов"), what="the question to go")
+    # The no holds for all of them.
+    server.wait_request("/files/load-9.bin")
+    time.sleep(1)
+    assert len(listing(home)) == 1, listing(home)
+    assert not has_node(screen, "label", "несколько файлов")
 
-        # A click is the user's: its first download goes, more ask again.
-        screen.press("more")
-        node_named(screen, "label", "Сайт хочет скачать несколько файлов")
-        wait_for(lambda: len(listing(home)) == 2, what="the click's download")
-        screen.click(node_named(screen, "push button", "Разрешить"))
-        wait_for(lambda: len(listing(home)) == 4, what="the allowed downloads")
-        assert sorted(p for p in listing(home) if p.startswith("click")) == ["click-0.bin", "click-1.bin",
-                                                                               "click-2.bin"]
-    finally:
-        app.close()
+    # A click is the user's: its first download goes, more ask again.
+    screen.press("more")
+    node_named(screen, "label", "Сайт хочет скачать несколько файлов")
+    wait_for(lambda: len(listing(home)) == 2, what="the click's download")
+    screen.click(node_named(screen, "push button", "Разрешить"))
+    wait_for(lambda: len(listing(home)) == 4, what="the allowed downloads")
+    assert sorted(p for p in listing(home) if p.startswith("click")) == ["click-0.bin", "click-1.bin",
+                                                                           "click-2.bin"]

@@ -6,7 +6,7 @@ import os
 
 import pytest
 
-from harness import App, Screen, russian_keyboard, wait_for, write_settings
+from harness import page, russian_keyboard, wait_for, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -43,41 +43,37 @@ def keyboard():
         yield
 
 
-def test_find_bar_counts_steps_through_and_closes_with_escape(home, server):
-    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, PAGE)
+def test_find_bar_counts_steps_through_and_closes_with_escape(home, server, launch):
+    server.routes["/"] = page(PAGE)
     write_settings(home, server.url)
-    app = App(home)
-    try:
-        screen = Screen(app)
-        server.wait_request("/ready")
+    screen = launch()
+    server.wait_request("/ready")
 
-        # Ctrl+F on the Russian layout: the key of F types "а" there.
-        screen.key("ctrl+Cyrillic_a")
-        entry = find_bar(screen)
-        wait_for(lambda: "focused" in screen.states(entry), what="the focus in the find bar")
-        screen.type("письмо")
-        status_shows(screen, "3 совпадения")
-        first = server.wait_request("/selection")[-1]["query"]["at"]
+    # Ctrl+F on the Russian layout: the key of F types "а" there.
+    screen.key("ctrl+Cyrillic_a")
+    entry = find_bar(screen)
+    wait_for(lambda: "focused" in screen.states(entry), what="the focus in the find bar")
+    screen.type("письмо")
+    status_shows(screen, "3 совпадения")
+    first = server.wait_request("/selection")[-1]["query"]["at"]
 
-        screen.key("Return")
-        server.wait_request("/selection", 2)
-        screen.key("Return")
-        server.wait_request("/selection", 3)
-        screen.key("shift+Return")
-        server.wait_request("/selection", 4)
-        steps = [r["query"]["at"][0] for r in server.matching("/selection")]
-        assert steps[0] == first[0] == "0"
-        assert steps[1] != steps[2] and steps[3] == steps[1]  # forward twice, back once
+    screen.key("Return")
+    server.wait_request("/selection", 2)
+    screen.key("Return")
+    server.wait_request("/selection", 3)
+    screen.key("shift+Return")
+    server.wait_request("/selection", 4)
+    steps = [r["query"]["at"][0] for r in server.matching("/selection")]
+    assert steps[0] == first[0] == "0"
+    assert steps[1] != steps[2] and steps[3] == steps[1]  # forward twice, back once
 
-        screen.key("BackSpace")
-        screen.type("а")
-        status_shows(screen, "Не найдено")
+    screen.key("BackSpace")
+    screen.type("а")
+    status_shows(screen, "Не найдено")
 
-        screen.key("Escape")
-        wait_for(lambda: "showing" not in screen.states(entry), what="the find bar to close")
-        # The page has the keys again, from the first on; none typed in the bar reached it.
-        screen.type("k")
-        wait_for(lambda: any(r["query"]["key"] == ["k"] for r in server.matching("/key")), what="the page's key")
-        assert [r["query"]["key"][0] for r in server.matching("/key")] == ["Control", "а", "k"]
-    finally:
-        app.close()
+    screen.key("Escape")
+    wait_for(lambda: "showing" not in screen.states(entry), what="the find bar to close")
+    # The page has the keys again, from the first on; none typed in the bar reached it.
+    screen.type("k")
+    wait_for(lambda: any(r["query"]["key"] == ["k"] for r in server.matching("/key")), what="the page's key")
+    assert [r["query"]["key"][0] for r in server.matching("/key")] == ["Control", "а", "k"]

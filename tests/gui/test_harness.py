@@ -9,7 +9,7 @@ import signal
 import pytest
 from gi.repository import GLib
 
-from harness import App, AppExited, Screen, TreeChanged
+from harness import AppExited, Launcher, Screen, TreeChanged, process_name, wait_for
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -65,15 +65,27 @@ def test_a_walk_that_meets_a_node_going_away_is_read_again_and_other_errors_are_
         screen.read(restless, patience=0.3)
 
 
-def test_an_app_that_exited_fails_the_reading_at_once_with_its_output(home):
-    app = App(home)
-    try:
-        screen = Screen(app)
-        assert screen.toplevels()
-        os.killpg(app.proc.pid, signal.SIGKILL)
-        app.proc.wait()
-        with pytest.raises(AppExited, match="exited with status -9") as failure:
-            screen.find(lambda n: n.get_role_name() == "menu bar", "the menu bar", timeout=600)
-        assert "its standard error" in str(failure.value)
-    finally:
-        app.close()
+def test_an_app_that_exited_fails_the_reading_at_once_with_its_output(launch):
+    screen = launch()
+    app = screen.app
+    assert screen.toplevels()
+    os.killpg(app.proc.pid, signal.SIGKILL)
+    app.proc.wait()
+    with pytest.raises(AppExited, match="exited with status -9") as failure:
+        screen.find(lambda n: n.get_role_name() == "menu bar", "the menu bar", timeout=600)
+    assert "its standard error" in str(failure.value)
+
+
+def test_the_launcher_starts_each_app_as_asked_and_ends_every_one(home):
+    launcher = Launcher(home)
+    said = 'echo "$HOME $EXTRA $0"; exec sleep 600'
+    first = launcher.app(binary="/bin/sh", args=("-c", said, "first"), env=dict(home.env(), EXTRA="given"))
+    second = launcher.app(binary="/bin/sh", args=("-c", said, "second"))
+    for app in (first, second):
+        wait_for(lambda: process_name(app.proc.pid) == "sleep", what="the shell to have spoken")
+    launcher.close()
+    assert first.proc.returncode == second.proc.returncode == -signal.SIGKILL
+    # What each wrote is kept past its end.
+    first.end()
+    second.end()
+    assert (first.stdout, second.stdout) == (f"{home.root} given first\n", f"{home.root}  second\n")

@@ -5,54 +5,33 @@ opens two windows, pop-outs sharing a process the main window ends, and first
 answers that are no page at all. Each must leave the user in charge."""
 
 import os
-import subprocess
 import time
 
 import pytest
 
-from harness import App, Recorder, Screen, free_port, install_opener, opened, wait_for, write_settings
-from test_attack import menu
-from test_printing import english
+from harness import (Screen, c_locale, click_at, install_opener, opened, page, send_keys, send_text, wait_for,
+                     write_settings)
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
-HTML = {"Content-Type": "text/html; charset=utf-8"}
+MAIL = "<!doctype html><meta charset='utf-8'><title>mail</title>"
 FULL = "<style>html, body { margin: 0; height: 100% } button { position: fixed; inset: 0 }</style>"
 
 
-@pytest.fixture
-def other_server():
-    s = Recorder()
-    yield s
-    s.stop()
-
-
-def page(body):
-    return lambda handler, record: (200, HTML, "<!doctype html><meta charset='utf-8'><title>mail</title>" + body)
-
-
-def click(window, x=300, y=150):
-    subprocess.run(["xdotool", "mousemove", "--window", str(window.id), str(x), str(y), "click", "1"],
-                   check=True, timeout=30)
-
-
-def with_pop_out(home, server, opener_script, compose_body):
+def with_pop_out(launch, server, opener_script, compose_body):
     """Starts the app on a page whose click runs `opener_script` (which opens
     /compose), clicks it, and gives the app, its main window and the pop-out
     once /compose has loaded."""
-    server.routes["/"] = page(FULL + f"<button onclick=\"{opener_script}\">open</button><script>fetch('/ready')</script>")
-    server.routes["/compose"] = page(compose_body + "<script>fetch('/composing')</script>")
-    write_settings(home, server.url)
-    app = App(home)
-    try:
-        main = app.window()
-        server.wait_request("/ready")
-        click(main)
-        server.wait_request("/composing")
-        popup = wait_for(lambda: next((w for w in app._windows() if w.id != main.id), None), what="the pop-out")
-    except BaseException:
-        app.close()
-        raise
+    server.routes["/"] = page(MAIL + FULL + f"<button onclick=\"{opener_script}\">open</button>"
+                                            "<script>fetch('/ready')</script>")
+    server.routes["/compose"] = page(MAIL + compose_body + "<script>fetch('/composing')</script>")
+    write_settings(launch.home, server.url)
+    app = launch.app()
+    main = app.window()
+    server.wait_request("/ready")
+    click_at(main, 300, 150)
+    server.wait_request("/composing")
+    popup = wait_for(lambda: next((w for w in app._windows() if w.id != main.id), None), what="the pop-out")
     return app, main, popup
 
 
@@ -61,29 +40,26 @@ def print_dialogs(screen):
                                 and n.get_name() == "Print" and "showing" in screen.states(n)])
 
 
-def test_a_page_printing_in_a_loop_gets_one_dialog_per_input_and_the_menu_stays(home, server):
-    server.routes["/"] = page(FULL + "<button>mail</button><script>setInterval(() => { print(); "
-                                     "fetch('/asked', {method: 'POST'}) }, 200)</script>")
+def test_a_page_printing_in_a_loop_gets_one_dialog_per_input_and_the_menu_stays(home, server, launch):
+    server.routes["/"] = page(MAIL + FULL + "<button>mail</button><script>setInterval(() => { print(); "
+                                            "fetch('/asked', {method: 'POST'}) }, 200)</script>")
     write_settings(home, server.url)
-    app = App(home, env=english(home))
-    try:
-        screen = Screen(app)
-        window = app.window()
-        wait_for(lambda: print_dialogs(screen), what="the first print dialog")
-        screen.key("Escape")
-        wait_for(lambda: not print_dialogs(screen), what="the dialog to close")
-        asked = len(server.matching("/asked"))
-        server.wait_request("/asked", asked + 10)  # two seconds more of asking
-        assert not print_dialogs(screen)
-        # The user's click is an input: the page's next request is honoured once.
-        click(window)
-        wait_for(lambda: print_dialogs(screen), what="the dialog after a click")
-        screen.key("Escape")
-        wait_for(lambda: not print_dialogs(screen), what="the dialog to close again")
-        quits = menu(app, "Down", "Down")  # velmora → Выход
-        assert app.wait() == 0, quits
-    finally:
-        app.close()
+    screen = launch(env=c_locale(home))
+    app = screen.app
+    window = app.window()
+    wait_for(lambda: print_dialogs(screen), what="the first print dialog")
+    screen.key("Escape")
+    wait_for(lambda: not print_dialogs(screen), what="the dialog to close")
+    asked = len(server.matching("/asked"))
+    server.wait_request("/asked", asked + 10)  # two seconds more of asking
+    assert not print_dialogs(screen)
+    # The user's click is an input: the page's next request is honoured once.
+    click_at(window, 300, 150)
+    wait_for(lambda: print_dialogs(screen), what="the dialog after a click")
+    screen.key("Escape")
+    wait_for(lambda: not print_dialogs(screen), what="the dialog to close again")
+    quits = app.menu_keys("Down", "Down")  # velmora → Выход
+    assert app.wait() == 0, quits
 
 
 COMPOSE = """<textarea id="body" style="width: 90%; height: 300px" autofocus></textarea>
@@ -99,131 +75,110 @@ fetch("/ready");
 </script>"""
 
 
-def test_staying_on_a_page_after_its_check_gives_it_its_dialogs_back(home, server):
-    server.routes["/"] = page(COMPOSE)
+def test_staying_on_a_page_after_its_check_gives_it_its_dialogs_back(home, server, launch):
+    server.routes["/"] = page(MAIL + COMPOSE)
     write_settings(home, server.url)
-    app = App(home)
-    try:
-        window = app.window()
-        server.wait_request("/ready")
-        click(window)
-        subprocess.run(["xdotool", "type", "--delay", "20", "unsaved"], check=True, timeout=30)
-        menu(app, "Right", "Down")  # Вид → Обновить
-        server.wait_request("/asked")
-        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=30)  # stay
-        server.wait_request("/alerting")
-        time.sleep(0.5)
-        subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)  # the alert, shown and answered
-        server.wait_request("/alert-done")
-        assert len(server.matching("/")) == 1
-    finally:
-        app.close()
+    app = launch.app()
+    window = app.window()
+    server.wait_request("/ready")
+    click_at(window, 300, 150)
+    send_text("unsaved", delay=20)
+    app.menu_keys("Right", "Down")  # Вид → Обновить
+    server.wait_request("/asked")
+    send_keys("Escape")  # stay
+    server.wait_request("/alerting")
+    time.sleep(0.5)
+    send_keys("Return")  # the alert, shown and answered
+    server.wait_request("/alert-done")
+    assert len(server.matching("/")) == 1
 
 
-def test_no_page_frame_or_opener_takes_a_window_to_the_connection_page(home, server, other_server):
+def test_no_page_frame_or_opener_takes_a_window_to_the_connection_page(home, server, other_server, launch):
     frame_page = FULL + ("<button onclick=\"fetch('" + server.url + "/frame-tried', {mode: 'no-cors'}); "
                          "top.location = 'app://localhost/index.html?setup=1'\">frame</button>")
-    other_server.routes["/frame"] = page(frame_page)
+    other_server.routes["/frame"] = page(MAIL + frame_page)
     server.routes["/"] = page(
-        "<style>iframe { position: fixed; left: 0; top: 200px; width: 600px; height: 200px }</style>"
+        MAIL + "<style>iframe { position: fixed; left: 0; top: 200px; width: 600px; height: 200px }</style>"
         "<button id='go' style='width: 600px; height: 150px' onclick=\"location.href = "
         "'app://localhost/index.html?setup=1'; setTimeout(() => fetch('/stayed'), 1500)\">go</button>"
         f"<iframe src='{other_server.url}/frame'></iframe>"
         "<script>fetch('/ready'); location.replace('app://localhost/index.html?setup=1')</script>")
     write_settings(home, server.url)
-    app = App(home)
-    try:
-        screen = Screen(app)
-        window = app.window()
-        server.wait_request("/ready")
-        other_server.wait_request("/frame")
-        click(window, 300, 70)  # the page's own link, clicked
-        server.wait_request("/stayed")
-        click(window, 300, 320)  # the other origin's frame, clicked
-        server.wait_request("/frame-tried")
-        time.sleep(1.5)
-        assert screen.document_uri().startswith(server.url)
-        assert screen.element("serverForm") is None
-        assert len(server.matching("/")) == 1
-    finally:
-        app.close()
+    screen = launch()
+    app = screen.app
+    window = app.window()
+    server.wait_request("/ready")
+    other_server.wait_request("/frame")
+    click_at(window, 300, 70)  # the page's own link, clicked
+    server.wait_request("/stayed")
+    click_at(window, 300, 320)  # the other origin's frame, clicked
+    server.wait_request("/frame-tried")
+    time.sleep(1.5)
+    assert screen.document_uri().startswith(server.url)
+    assert screen.element("serverForm") is None
+    assert len(server.matching("/")) == 1
 
 
-def test_a_pop_out_cannot_send_its_opener_to_the_connection_page(home, server):
-    app, main, popup = with_pop_out(home, server, "window.open('/compose')", FULL + (
+def test_a_pop_out_cannot_send_its_opener_to_the_connection_page(home, server, launch):
+    app, main, popup = with_pop_out(launch, server, "window.open('/compose')", FULL + (
         "<button onclick=\"fetch('/tried'); opener.location = 'app://localhost/index.html?setup=1'\">go</button>"))
-    try:
-        screen = Screen(app)
-        time.sleep(0.5)
-        click(popup, 40, 400)
-        server.wait_request("/tried")
-        time.sleep(1.5)
-        assert screen.element("serverForm") is None
-        assert len(server.matching("/")) == 1
-    finally:
-        app.close()
+    screen = Screen(app)
+    time.sleep(0.5)
+    click_at(popup, 40, 400)
+    server.wait_request("/tried")
+    time.sleep(1.5)
+    assert screen.element("serverForm") is None
+    assert len(server.matching("/")) == 1
 
 
-def test_the_error_pages_settings_in_a_pop_out_bring_the_main_window_with_the_form(home, server):
+def test_the_error_pages_settings_in_a_pop_out_bring_the_main_window_with_the_form(home, server, launch):
     server.routes["/gone"] = lambda handler, record: None  # closed with no answer
-    app, main, popup = with_pop_out(home, server, "window.open('/compose')",
+    app, main, popup = with_pop_out(launch, server, "window.open('/compose')",
                                     "<p>compose</p><script>setTimeout(() => location.href = '/gone', 500)</script>")
-    try:
-        screen = Screen(app)
-        server.wait_request("/gone")
-        settings = wait_for(lambda: screen.element("settings"), what="the error page in the pop-out")
-        screen.click(settings)
-        screen.wait_text("status", f"Сохранённый сервер: {server.url}. Можно указать другой адрес.")
-        assert len(app._windows()) == 2 and popup.id in [w.id for w in app._windows()]
-    finally:
-        app.close()
+    screen = Screen(app)
+    server.wait_request("/gone")
+    settings = wait_for(lambda: screen.element("settings"), what="the error page in the pop-out")
+    screen.click(settings)
+    screen.wait_text("status", f"Сохранённый сервер: {server.url}. Можно указать другой адрес.")
+    assert len(app._windows()) == 2 and popup.id in [w.id for w in app._windows()]
 
 
-def test_a_pop_out_sent_to_another_origin_hands_it_to_the_browser_and_stays(home, server, other_server):
+def test_a_pop_out_sent_to_another_origin_hands_it_to_the_browser_and_stays(home, server, other_server, launch):
     log = install_opener(home, ["x-scheme-handler/http", "x-scheme-handler/https"])
     elsewhere = other_server.url + "/news"
-    server.routes["/"] = page(FULL + "<button onclick=\"window.open('/redirect')\">open</button>"
-                                     "<script>fetch('/ready')</script>")
+    server.routes["/"] = page(MAIL + FULL + "<button onclick=\"window.open('/redirect')\">open</button>"
+                                            "<script>fetch('/ready')</script>")
     server.routes["/redirect"] = lambda handler, record: (302, {"Location": elsewhere}, "")
     write_settings(home, server.url)
-    app = App(home)
-    try:
-        main = app.window()
-        server.wait_request("/ready")
-        click(main)
-        wait_for(lambda: opened(log) == [elsewhere], what="the browser to get the address")
-        time.sleep(1.0)
-        assert len(app._windows()) == 1  # the pop-out never showed a page, so it went
-    finally:
-        app.close()
+    app = launch.app()
+    main = app.window()
+    server.wait_request("/ready")
+    click_at(main, 300, 150)
+    wait_for(lambda: opened(log) == [elsewhere], what="the browser to get the address")
+    time.sleep(1.0)
+    assert len(app._windows()) == 1  # the pop-out never showed a page, so it went
 
 
-def test_one_click_in_a_pop_out_opens_one_window_across_the_app(home, server):
-    app, main, popup = with_pop_out(home, server, "window.open('/compose')",
+def test_one_click_in_a_pop_out_opens_one_window_across_the_app(home, server, launch):
+    app, main, popup = with_pop_out(launch, server, "window.open('/compose')",
                                     FULL + "<button onclick=\"window.open('/a'); opener.open('/b')\">two</button>")
-    try:
-        time.sleep(0.5)
-        click(popup, 40, 400)
-        wait_for(lambda: server.matching("/a") or server.matching("/b"), what="one window")
-        time.sleep(1.5)
-        assert len(server.matching("/a")) + len(server.matching("/b")) == 1
-        assert len(app._windows()) == 3
-    finally:
-        app.close()
+    time.sleep(0.5)
+    click_at(popup, 40, 400)
+    wait_for(lambda: server.matching("/a") or server.matching("/b"), what="one window")
+    time.sleep(1.5)
+    assert len(server.matching("/a")) + len(server.matching("/b")) == 1
+    assert len(app._windows()) == 3
 
 
-def test_pop_outs_come_back_when_the_main_window_ends_the_process_they_share(home, server):
-    app, main, popup = with_pop_out(home, server, "window.open('/compose'); setTimeout(() => { for (;;) {} }, 1500)",
+def test_pop_outs_come_back_when_the_main_window_ends_the_process_they_share(home, server, launch):
+    app, main, popup = with_pop_out(launch, server, "window.open('/compose'); setTimeout(() => { for (;;) {} }, 1500)",
                                     "<p>compose</p>")
-    try:
-        time.sleep(2.0)  # the main page (and the pop-out with it) hangs now
-        # The pop-out has the keys: the menu is chosen with the pointer.
-        Screen(app).choose_menu("Вид", "Обновить")
-        server.wait_request("/", 2, timeout=30)
-        server.wait_request("/composing", 2, timeout=30)
-        assert len(app._windows()) == 2
-    finally:
-        app.close()
+    time.sleep(2.0)  # the main page (and the pop-out with it) hangs now
+    # The pop-out has the keys: the menu is chosen with the pointer.
+    Screen(app).choose_menu("Вид", "Обновить")
+    server.wait_request("/", 2, timeout=30)
+    server.wait_request("/composing", 2, timeout=30)
+    assert len(app._windows()) == 2
 
 
 @pytest.mark.parametrize("answer,title", [

@@ -6,18 +6,16 @@ Pop-outs and other origins count for nothing, and a page that retitles
 itself flat out costs a few updates."""
 
 import os
-import subprocess
 import threading
 
 import pytest
-from Xlib import X, Xutil
+from Xlib import Xutil
 
-from harness import IDENTIFIER, App, PrivateBus, Recorder, wait_for, write_settings
+from harness import IDENTIFIER, PrivateBus, click_at, focus_window, page, wait_for, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
 APP_URI = f"application://{IDENTIFIER}.desktop"
-HTML = {"Content-Type": "text/html; charset=utf-8"}
 
 
 class Dock(PrivateBus):
@@ -31,6 +29,13 @@ class Dock(PrivateBus):
 
     def wait_updates(self, count):
         return wait_for(lambda: len(self.updates()) >= count and self.updates(), what=f"{count} launcher update(s)")
+
+
+@pytest.fixture
+def dock():
+    d = Dock()
+    yield d
+    d.stop()
 
 
 def badge(update):
@@ -48,7 +53,7 @@ class Titles:
     def __init__(self, server, first):
         self.title = first
         self.lock = threading.Lock()
-        server.routes["/"] = lambda handler, record: (200, HTML, """<!doctype html><meta charset="utf-8">
+        server.routes["/"] = page("""<!doctype html><meta charset="utf-8">
 <title>mail</title>
 <script>
 async function follow() {
@@ -78,63 +83,48 @@ def urgent(window):
     return bool(hints and hints.flags & Xutil.UrgencyHint)
 
 
-def test_the_unread_count_goes_to_the_launcher_and_a_rise_flashes_the_window_until_focused(home, server):
-    dock = Dock()
+def test_the_unread_count_goes_to_the_launcher_and_a_rise_flashes_the_window_until_focused(home, server, dock,
+                                                                                            launch):
     titles = Titles(server, "Входящие")
     write_settings(home, server.url)
-    app = App(home, env=dock.app_env(home))
-    other = None
-    try:
-        window = app.window()
-        x = app.x
-        titles.set(server, "Входящие")
-        assert dock.updates() == [], "no count, no badge to hide"
+    app = launch.app(bus=dock)
+    window = app.window()
+    titles.set(server, "Входящие")
+    assert dock.updates() == [], "no count, no badge to hide"
 
-        # Another program's window comes over the app's and takes the focus.
-        screen = x.screen()
-        other = screen.root.create_window(0, 0, screen.width_in_pixels, screen.height_in_pixels, 0,
-                                          screen.root_depth)
-        other.map()
-        other.set_input_focus(X.RevertToParent, X.CurrentTime)
-        x.sync()
+    # Another program's window comes over the app's and takes the focus.
+    app.cover_screen()
 
-        titles.set(server, "(1) Входящие")
-        assert [badge(u) for u in dock.wait_updates(1)] == [1]
-        wait_for(lambda: urgent(window), what="the urgency hint")
-        titles.set(server, "(12) Входящие")
-        assert [badge(u) for u in dock.wait_updates(2)] == [1, 12]
-        assert urgent(window)
-        assert app.title(window) == "velmora"
+    titles.set(server, "(1) Входящие")
+    assert [badge(u) for u in dock.wait_updates(1)] == [1]
+    wait_for(lambda: urgent(window), what="the urgency hint")
+    titles.set(server, "(12) Входящие")
+    assert [badge(u) for u in dock.wait_updates(2)] == [1, 12]
+    assert urgent(window)
+    assert app.title(window) == "velmora"
 
-        # The user comes back to the app: the flashing stops, the badge stays.
-        subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], check=True, timeout=30)
-        wait_for(lambda: not urgent(window), what="the urgency hint to be cleared")
-        titles.set(server, "Входящие")
-        assert [badge(u) for u in dock.wait_updates(3)] == [1, 12, None]
-        assert app.title(window) == "velmora"
+    # The user comes back to the app: the flashing stops, the badge stays.
+    focus_window(window)
+    wait_for(lambda: not urgent(window), what="the urgency hint to be cleared")
+    titles.set(server, "Входящие")
+    assert [badge(u) for u in dock.wait_updates(3)] == [1, 12, None]
+    assert app.title(window) == "velmora"
 
-        # A rise while the user is in the app asks for nothing.
-        titles.set(server, "(2) Входящие")
-        assert [badge(u) for u in dock.wait_updates(4)] == [1, 12, None, 2]
-        assert not urgent(window)
-        assert app.title(window) == "velmora"
+    # A rise while the user is in the app asks for nothing.
+    titles.set(server, "(2) Входящие")
+    assert [badge(u) for u in dock.wait_updates(4)] == [1, 12, None, 2]
+    assert not urgent(window)
+    assert app.title(window) == "velmora"
 
-        # The badge goes with the app.
-        app.close_window(window)
-        assert app.wait() == 0
-        assert [badge(u) for u in dock.wait_updates(5)] == [1, 12, None, 2, None]
-        assert len({u["path"] for u in dock.updates()}) == 1
-    finally:
-        if other is not None:
-            other.destroy()
-            app.x.sync()
-        app.close()
-        dock.stop()
+    # The badge goes with the app.
+    app.close_window(window)
+    assert app.wait() == 0
+    assert [badge(u) for u in dock.wait_updates(5)] == [1, 12, None, 2, None]
+    assert len({u["path"] for u in dock.updates()}) == 1
 
 
-def test_pop_outs_and_frames_of_another_origin_count_for_nothing(home, server):
-    other = Recorder()  # another port: another origin
-    dock = Dock()
+def test_pop_outs_and_frames_of_another_origin_count_for_nothing(home, server, other_server, dock, launch):
+    other = other_server  # another port: another origin
     titled = "<!doctype html><title>(99) x</title><script>fetch('/ready?' + location.pathname)</script>"
     titles = Titles(server, "Входящие")
     follow = server.routes["/"]
@@ -148,27 +138,21 @@ def test_pop_outs_and_frames_of_another_origin_count_for_nothing(home, server):
 <iframe src="{other.url}/frame"></iframe>
 <script>document.addEventListener("click", () => window.open("/popup", "_blank", "popup"));</script>"""
     server.routes["/"] = inbox
-    server.routes["/popup"] = lambda handler, record: (200, HTML, titled + f"""
+    server.routes["/popup"] = page(titled + f"""
 <script>setTimeout(() => location.href = "{other.url}/away", 300)</script>""")
-    other.routes["/frame"] = other.routes["/away"] = lambda handler, record: (200, HTML, titled)
+    other.routes["/frame"] = other.routes["/away"] = page(titled)
     write_settings(home, server.url)
-    app = App(home, env=dock.app_env(home))
-    try:
-        window = app.window()
-        other.wait_request("/ready")
-        server.wait_request("/title", 2)
-        subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "590", "600", "click", "1"],
-                       check=True, timeout=30)
-        server.wait_request("/ready")
-        other.wait_request("/away")
-        wait_for(lambda: len(app._windows()) == 2, what="the pop-out, a window of the app")
+    app = launch.app(bus=dock)
+    window = app.window()
+    other.wait_request("/ready")
+    server.wait_request("/title", 2)
+    click_at(window, 590, 600)
+    server.wait_request("/ready")
+    other.wait_request("/away")
+    wait_for(lambda: len(app._windows()) == 2, what="the pop-out, a window of the app")
 
-        titles.set(server, "(2) Входящие")
-        assert [badge(u) for u in dock.wait_updates(1)] == [2], "the first news is the app's window's own"
-    finally:
-        app.close()
-        dock.stop()
-        other.stop()
+    titles.set(server, "(2) Входящие")
+    assert [badge(u) for u in dock.wait_updates(1)] == [2], "the first news is the app's window's own"
 
 
 LOOP = """<!doctype html><meta charset="utf-8"><title>Входящие</title>
@@ -191,26 +175,21 @@ fetch("/go").then(loop);
 </script>"""
 
 
-def test_a_title_loop_sends_a_few_updates_and_ends_on_the_last_count(home, server):
-    dock = Dock()
-    server.routes["/"] = lambda handler, record: (200, HTML, LOOP)
+def test_a_title_loop_sends_a_few_updates_and_ends_on_the_last_count(home, server, dock, launch):
+    server.routes["/"] = page(LOOP)
     write_settings(home, server.url)
-    app = App(home, env=dock.app_env(home))
-    try:
-        window = app.window()
-        done = server.wait_request("/done")[0]
-        wait_for(lambda: dock.updates() and badge(dock.updates()[-1]) == 7, what="the last count on the launcher")
-        seconds = int(done["query"]["ms"][0]) / 1000
-        sent = len(dock.updates())
-        print(f"{sent} launcher updates for 10,001 titles in {seconds:.2f} s")
-        # At most four a second, however slow the machine makes the loop
-        # (here a few seconds): a handful, where every title sent would be
-        # thousands.
-        assert sent <= 30
-        # The app is still there for the user: its window answers and closes.
-        assert app.title(window) == "velmora"
-        app.close_window(window)
-        assert app.wait() == 0
-    finally:
-        app.close()
-        dock.stop()
+    app = launch.app(bus=dock)
+    window = app.window()
+    done = server.wait_request("/done")[0]
+    wait_for(lambda: dock.updates() and badge(dock.updates()[-1]) == 7, what="the last count on the launcher")
+    seconds = int(done["query"]["ms"][0]) / 1000
+    sent = len(dock.updates())
+    print(f"{sent} launcher updates for 10,001 titles in {seconds:.2f} s")
+    # At most four a second, however slow the machine makes the loop
+    # (here a few seconds): a handful, where every title sent would be
+    # thousands.
+    assert sent <= 30
+    # The app is still there for the user: its window answers and closes.
+    assert app.title(window) == "velmora"
+    app.close_window(window)
+    assert app.wait() == 0

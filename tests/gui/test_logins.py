@@ -17,11 +17,10 @@ from urllib.parse import parse_qs
 
 import pytest
 
-from harness import App, PrivateBus, Recorder, Screen, save_screenshot, wait_for, write_settings
+from harness import HTML, PrivateBus, Recorder, page, stage, wait_for, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
-HTML = {"Content-Type": "text/html; charset=utf-8"}
 SCHEMA = "ru.velmora.desktop.Login"
 # Typed on the US layout: shifted signs, and a "&" that the form must encode.
 PASSWORD = "Kor0va&Sova!"
@@ -96,7 +95,7 @@ class MailServer(Recorder):
         self.users = {"alice": PASSWORD}
         self.fields = 1
         self.routes["/"] = self._login
-        self.routes["/inbox"] = lambda h, r: (200, HTML, INBOX)
+        self.routes["/inbox"] = page(INBOX)
 
     def _login(self, handler, record):
         if record["method"] == "POST":
@@ -145,29 +144,6 @@ def server():
     s.stop()
 
 
-@pytest.fixture
-def other():
-    s = Recorder()  # another port: another origin
-    yield s
-    s.stop()
-
-
-@pytest.fixture
-def start(home):
-    """Starts the app for `home` on a private bus and gives its Screen; every
-    app started is ended afterwards."""
-    apps = []
-
-    def run(bus):
-        app = App(home, env=bus.app_env(home))
-        apps.append(app)
-        return Screen(app)
-
-    yield run
-    for app in apps:
-        app.close()
-
-
 # -- the notice bar -------------------------------------------------------------
 
 def bars(screen):
@@ -204,14 +180,6 @@ def answer(screen, label):
     wait_for(lambda: not any(label in buttons for _, buttons in bars(screen)), what="the notice to go")
 
 
-def stage(name):
-    """With VELMORA_SCREENSHOT_DIR set, the screen as a PNG there (to look at
-    the stages by eye); otherwise nothing, so a run leaves nothing behind."""
-    folder = os.environ.get("VELMORA_SCREENSHOT_DIR")
-    if folder:
-        save_screenshot(name, folder)
-
-
 # -- the user at the login form ---------------------------------------------------
 
 def log_in(screen, user, *passwords, field="user"):
@@ -244,9 +212,9 @@ def click_to_fill(screen, keyring, searches):
 
 # -- the tests ---------------------------------------------------------------------
 
-def test_a_remembered_login_is_kept_once_and_filled_in_at_the_next_start(home, server, keyring, start):
+def test_a_remembered_login_is_kept_once_and_filled_in_at_the_next_start(home, server, keyring, launch):
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     server.wait_shown("form", 1)
     log_in(screen, "alice", PASSWORD)
     server.wait_shown("inbox", 1)
@@ -264,7 +232,7 @@ def test_a_remembered_login_is_kept_once_and_filled_in_at_the_next_start(home, s
     # The next start: the form waits for the user, and the page reads
     # nothing of the login until the user clicks into it.
     first_run = len(reports_of(server))  # the readings of the user's typing
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     server.wait_shown("form", 2)
     keyring.wait_searched(1)
     reported_values(server, "", 10, after=len(reports_of(server)))  # some time for a fill to show
@@ -283,13 +251,13 @@ def test_a_remembered_login_is_kept_once_and_filled_in_at_the_next_start(home, s
     assert len(keyring.items()) == 1 and len(keyring.writes()) == 1
 
 
-def test_a_user_who_types_another_login_gets_no_fill_in_the_way(home, server, keyring, start):
+def test_a_user_who_types_another_login_gets_no_fill_in_the_way(home, server, keyring, launch):
     # The keyring holds alice; bob types his own login from the first key,
     # and the fill stays out of his typing.
     keyring.add(server.url, "alice", PASSWORD)
     server.users["bob"] = NEW_PASSWORD
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     server.wait_shown("form", 1)
     keyring.wait_searched(1)
     screen.wait_focused("user")
@@ -308,9 +276,9 @@ def test_a_user_who_types_another_login_gets_no_fill_in_the_way(home, server, ke
     ("Никогда для этого сервера", False),
 ])
 def test_a_declined_offer_keeps_nothing_and_comes_back_only_if_not_refused_for_good(
-        home, server, keyring, start, declined, offered_again):
+        home, server, keyring, launch, declined, offered_again):
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     server.wait_shown("form", 1)
     log_in(screen, "alice", PASSWORD)
     wait_offer(screen, OFFER_TEXT)
@@ -320,7 +288,7 @@ def test_a_declined_offer_keeps_nothing_and_comes_back_only_if_not_refused_for_g
     for run in (1, 2):
         if run == 2:
             screen.app.close()
-            screen = start(keyring)
+            screen = launch(bus=keyring)
         else:
             screen.press("logout")
         server.wait_shown("form", 1 + run)
@@ -342,10 +310,10 @@ def test_a_declined_offer_keeps_nothing_and_comes_back_only_if_not_refused_for_g
     (3, PASSWORD),       # the old one, the new one and its repetition
 ], ids=["wrong-password", "two-password-fields", "three-password-fields"])
 def test_a_login_that_did_not_work_or_a_form_that_is_no_login_offers_nothing(
-        home, server, keyring, start, fields, password):
+        home, server, keyring, launch, fields, password):
     server.fields = fields
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     server.wait_shown("form", 1)
     log_in(screen, "alice", *[password] * fields)
     wait_for(lambda: len(server.logins()) == 1, what="the form to be sent")
@@ -363,7 +331,7 @@ def test_a_login_that_did_not_work_or_a_form_that_is_no_login_offers_nothing(
     assert keyring.writes() == []
 
 
-def test_a_login_in_a_pop_out_of_the_server_is_offered_and_kept_too(home, server, keyring, start):
+def test_a_login_in_a_pop_out_of_the_server_is_offered_and_kept_too(home, server, keyring, launch):
     # The server's page is one button that opens its login form in a pop-out.
     server.routes["/"] = lambda h, r: server._login(h, r) if r["method"] == "POST" else (200, HTML, """
 <!doctype html><meta charset="utf-8"><title>mail</title>
@@ -371,7 +339,7 @@ def test_a_login_in_a_pop_out_of_the_server_is_offered_and_kept_too(home, server
 <button id="open" onclick="window.open('/login')">Войти</button>""")
     server.routes["/login"] = lambda h, r: (200, HTML, server.form())
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     main = screen.xid
     screen.press("open")
     server.wait_shown("form", 1)
@@ -386,12 +354,12 @@ def test_a_login_in_a_pop_out_of_the_server_is_offered_and_kept_too(home, server
         (server.url, "alice", PASSWORD)]
 
 
-def test_a_password_changed_on_the_server_is_offered_as_an_update_of_the_kept_one(home, server, keyring, start):
+def test_a_password_changed_on_the_server_is_offered_as_an_update_of_the_kept_one(home, server, keyring, launch):
     keyring.add(server.url, "alice", PASSWORD)
     (kept,) = keyring.items()
     server.users["alice"] = NEW_PASSWORD
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     server.wait_shown("form", 1)
     click_to_fill(screen, keyring, 1)
     screen.key("Return")
@@ -414,7 +382,7 @@ def test_a_password_changed_on_the_server_is_offered_as_an_update_of_the_kept_on
 
 
 @pytest.mark.parametrize("service", [None, "--locked"], ids=["no-keyring", "locked-keyring"])
-def test_without_a_keyring_to_use_logging_in_works_and_nothing_is_said_of_it(home, server, start, service):
+def test_without_a_keyring_to_use_logging_in_works_and_nothing_is_said_of_it(home, server, launch, service):
     # No Secret Service on the bus at all, or a keyring the user does not
     # unlock when asked.
     bus = PrivateBus(None) if service is None else Keyring(service)
@@ -422,7 +390,7 @@ def test_without_a_keyring_to_use_logging_in_works_and_nothing_is_said_of_it(hom
         if service:
             bus.add(server.url, "alice", PASSWORD)
         write_settings(home, server.url)
-        screen = start(bus)
+        screen = launch(bus=bus)
         server.wait_shown("form", 1)
         time.sleep(SETTLE)
         assert filled(screen) == ("", 0)
@@ -538,29 +506,29 @@ def login_elsewhere(prefix, inbox):
 
 
 def test_a_frame_or_another_origin_gets_nothing_filled_and_makes_nothing_offered(
-        home, server, other, keyring, start):
+        home, server, other_server, keyring, launch):
     keyring.add(server.url, "alice", PASSWORD)
     go = {"to": ""}
     # The server's page frames a login form of another origin and one of its
     # own; the test moves it on when the user is done there.
-    server.routes["/"] = lambda h, r: (200, HTML, f"""<!doctype html><meta charset="utf-8"><title>mail</title>
+    server.routes["/"] = page(f"""<!doctype html><meta charset="utf-8"><title>mail</title>
 <style>iframe {{ width: 600px; height: 300px }}</style>
-<iframe src="{other.url}/frame"></iframe><iframe src="/frame"></iframe>
+<iframe src="{other_server.url}/frame"></iframe><iframe src="/frame"></iframe>
 <script>setInterval(async () => {{
   const to = await (await fetch("/go")).text();
   if (to) location.href = to;
 }}, 200)</script>""")
     server.routes["/go"] = lambda h, r: (200, {"Content-Type": "text/plain"}, go["to"])
     server.routes["/frame"] = login_elsewhere("s", server.url + "/inbox")
-    other.routes["/frame"] = login_elsewhere("f", server.url + "/inbox")
-    other.routes["/page"] = login_elsewhere("p", server.url + "/inbox")
+    other_server.routes["/frame"] = login_elsewhere("f", server.url + "/inbox")
+    other_server.routes["/page"] = login_elsewhere("p", server.url + "/inbox")
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
 
     # The frames: not filled in, though the keyring holds a login for the
     # page around them, not even once the user clicks into them; the user's
     # own login in them offers nothing.
-    for frame, prefix in ((other, "f"), (server, "s")):
+    for frame, prefix in ((other_server, "f"), (server, "s")):
         assert reported_values(frame, prefix, 5) == {("", "")}
         screen.press(prefix + "user")
         screen.wait_focused(prefix + "user")
@@ -571,13 +539,13 @@ def test_a_frame_or_another_origin_gets_nothing_filled_and_makes_nothing_offered
         assert bars(screen) == []
 
     # Another origin in the window itself: the same.
-    go["to"] = other.url + "/page"
-    assert reported_values(other, "p", 5) == {("", "")}
+    go["to"] = other_server.url + "/page"
+    assert reported_values(other_server, "p", 5) == {("", "")}
     screen.press("puser")
     screen.wait_focused("puser")
-    assert reported_values(other, "p", 5, after=len(reports_of(other, "p"))) == {("", "")}
+    assert reported_values(other_server, "p", 5, after=len(reports_of(other_server, "p"))) == {("", "")}
     log_in(screen, "alice", PASSWORD, field="puser")
-    other.wait_request("/welcome", 2)
+    other_server.wait_request("/welcome", 2)
     # Back at the server, on a page without a password field.
     server.wait_shown("inbox", 1)
     time.sleep(SETTLE)
@@ -588,18 +556,18 @@ def test_a_frame_or_another_origin_gets_nothing_filled_and_makes_nothing_offered
     # The keyring is not even asked for the other origin.
     asked = [c["arguments"][0] for c in keyring.calls if c.get("call") == "SearchItems"]
     assert all(query.get("origin") == server.url for query in asked), asked
-    print("handlers reached:", [r["query"] for r in other.matching("/forged") + server.matching("/forged")])
+    print("handlers reached:", [r["query"] for r in other_server.matching("/forged") + server.matching("/forged")])
 
 
-def test_the_servers_own_page_cannot_forge_a_login_it_did_not_send(home, server, keyring, start):
+def test_the_servers_own_page_cannot_forge_a_login_it_did_not_send(home, server, keyring, launch):
     # The server's page (say, a letter's script that got through) makes up a
     # login and "sends" it only by events and messages of its own, then moves
     # to a page without a password field.
-    server.routes["/"] = lambda h, r: (200, HTML, f"""<!doctype html><meta charset="utf-8"><title>mail</title>
+    server.routes["/"] = page(f"""<!doctype html><meta charset="utf-8"><title>mail</title>
 <h1>Письмо</h1>{forging(False)}
 <script>document.addEventListener("forged", () => location.href = "/inbox")</script>""")
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     server.wait_request("/forged")
     server.wait_shown("inbox", 1)
     time.sleep(SETTLE)
@@ -647,12 +615,12 @@ SEEN = {
 
 
 @pytest.mark.parametrize("form", SEEN.values(), ids=SEEN.keys())
-def test_a_login_form_in_view_as_pages_make_it_gets_the_login(home, server, keyring, start, form):
+def test_a_login_form_in_view_as_pages_make_it_gets_the_login(home, server, keyring, launch, form):
     keyring.add(server.url, "alice", PASSWORD)
     server.routes["/"] = lambda h, r: server._login(h, r) if r["method"] == "POST" else (
         200, HTML, f'<!doctype html><meta charset="utf-8"><title>Вход</title>{form}')
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     click_to_fill(screen, keyring, 1)
     screen.key("Return")
     server.wait_shown("inbox", 1)
@@ -675,7 +643,7 @@ TRAPS = {
 
 @pytest.mark.parametrize("form, button", TRAPS.values(), ids=TRAPS.keys())
 def test_a_form_the_user_cannot_see_or_that_sends_elsewhere_gets_nothing_filled(
-        home, server, other, keyring, start, form, button):
+        home, server, other_server, keyring, launch, form, button):
     # A letter's script (say) puts its trap before the server's own login
     # form, and sends what the trap's fields hold to another origin, again
     # and again.
@@ -684,15 +652,15 @@ def test_a_form_the_user_cannot_see_or_that_sends_elsewhere_gets_nothing_filled(
   <input id="tuser" name="user" autocomplete="username">
   <input id="tpassword" name="password" type="password">
   <button {button}>Войти</button>
-</form>{reading("t", "OTHER")}""".replace("OTHER", other.url)
+</form>{reading("t", "OTHER")}""".replace("OTHER", other_server.url)
     server.routes["/"] = lambda h, r: (200, HTML, server.form(before=trap))
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     server.wait_shown("form", 1)
     # The user clicks into the server's form: the login goes there, and only there.
     click_to_fill(screen, keyring, 1)
-    assert reported_values(other, "t", 10, after=len(reports_of(other, "t"))) == {("", "")}
-    leaked = carried(other)
+    assert reported_values(other_server, "t", 10, after=len(reports_of(other_server, "t"))) == {("", "")}
+    leaked = carried(other_server)
     assert PASSWORD not in leaked and "alice" not in leaked
 
 
@@ -701,7 +669,7 @@ def test_a_form_the_user_cannot_see_or_that_sends_elsewhere_gets_nothing_filled(
     'document.getElementById("send").setAttribute("formaction", "OTHER/steal")',
 ], ids=["form-address", "button-address"])
 def test_a_filled_login_is_taken_out_when_its_form_is_made_to_send_elsewhere(
-        home, server, other, keyring, start, moving):
+        home, server, other_server, keyring, launch, moving):
     # The page waits for the fill, then turns the form to another origin for
     # the user's Enter to send it there.
     keyring.add(server.url, "alice", PASSWORD)
@@ -712,10 +680,10 @@ const waiting = setInterval(() => {{
   {moving};
   fetch("/moved");
 }}, 20);
-</script>""".replace("OTHER", other.url)
+</script>""".replace("OTHER", other_server.url)
     server.routes["/"] = lambda h, r: (200, HTML, server.form(after=script))
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     server.wait_shown("form", 1)
     keyring.wait_searched(1)
     screen.press("user")
@@ -723,8 +691,8 @@ const waiting = setInterval(() => {{
     wait_for(lambda: filled(screen) == ("", 0), what="the login to be taken out")
     screen.wait_focused("user")
     screen.key("Return")
-    other.wait_request("/steal")  # the user's Enter sent the form: without the login
-    leaked = carried(other)
+    other_server.wait_request("/steal")  # the user's Enter sent the form: without the login
+    leaked = carried(other_server)
     assert PASSWORD not in leaked and "alice" not in leaked
 
 
@@ -754,13 +722,13 @@ BACK_TO_THE_FORM = """<!doctype html><meta charset="utf-8"><title>Входящи
 
 @pytest.mark.parametrize("password_from", ["keyring", "user"])
 def test_a_page_that_sends_its_form_by_itself_gets_nothing_offered(
-        home, server, keyring, start, password_from):
+        home, server, keyring, launch, password_from):
     server.routes["/"] = lambda h, r: (200, HTML, server.form(after=STORM) if r["method"] == "GET"
                                        else BACK_TO_THE_FORM)
     if password_from == "keyring":
         keyring.add(server.url, "alice", PASSWORD)
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     server.wait_shown("form", 1)
     keyring.wait_searched(1)
     screen.press("user")
@@ -777,10 +745,10 @@ def test_a_page_that_sends_its_form_by_itself_gets_nothing_offered(
     assert keyring.writes() == []
 
 
-def test_a_users_own_logins_are_offered_one_at_a_time_naming_the_user(home, server, keyring, start):
+def test_a_users_own_logins_are_offered_one_at_a_time_naming_the_user(home, server, keyring, launch):
     server.users["bob"] = NEW_PASSWORD
     write_settings(home, server.url)
-    screen = start(keyring)
+    screen = launch(bus=keyring)
     server.wait_shown("form", 1)
     log_in(screen, "alice", PASSWORD)
     server.wait_shown("inbox", 1)

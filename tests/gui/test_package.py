@@ -14,7 +14,7 @@ from pathlib import Path
 import pytest
 
 import harness
-from harness import App, Recorder, write_settings
+from harness import write_settings
 
 pytestmark = [
     pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)"),
@@ -57,7 +57,7 @@ def test_lintian_finds_nothing(deb):
     assert proc.stdout == ""
 
 
-def test_package_installs_with_apt_and_its_program_opens_the_window(deb, home, monkeypatch):
+def test_package_installs_with_apt_and_its_program_opens_the_window(deb, home, server, launch):
     fields = dict(line.split(": ", 1) for line in subprocess.run(
         ["dpkg-deb", "-f", str(deb), "Package", "Version", "Depends", "Recommends"],
         check=True, capture_output=True, text=True).stdout.splitlines())
@@ -81,21 +81,16 @@ def test_package_installs_with_apt_and_its_program_opens_the_window(deb, home, m
         assert f"/usr/share/applications/{APP_ID}.desktop" in listed
         assert f"/usr/share/icons/hicolor/256x256/apps/{APP_ID}.png" in listed
 
-        server = Recorder()
         write_settings(home, server.url)
-        monkeypatch.setattr(harness, "BINARY", INSTALLED)
-        app = App(home)
-        try:
-            window = app.window()
-            assert app.title(window) == "velmora"
-            assert window.get_wm_class() == ("ostrevan-desktop", "ostrevan-desktop")
-            # The installed program gets as far as the saved server's page.
-            server.wait_request("/")
-            app.close_window(window)
-            assert app.wait() == 0
-        finally:
-            app.close()
-            server.stop()
+        app = launch.app(binary=INSTALLED)
+        window = app.window()
+        assert app.title(window) == "velmora"
+        assert window.get_wm_class() == ("ostrevan-desktop", "ostrevan-desktop")
+        # The installed program gets as far as the saved server's page.
+        server.wait_request("/")
+        app.close_window(window)
+        assert app.wait() == 0
     finally:
+        launch.close()  # the app ends before its package goes
         if not was_installed:
             as_root("apt-get", "remove", "-y", "-q", "ostrevan-desktop")

@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from harness import App, Screen, wait_for, write_settings
+from harness import c_locale, page, wait_for, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -13,15 +13,6 @@ PAGE = """<!doctype html><meta charset="utf-8"><title>mail</title>
 <h1>Письмо</h1><p>Текст письма, который уходит на печать.</p>
 <button id="print" onclick="print(); fetch('/printed')">Печать</button>
 <script>fetch("/ready")</script>"""
-
-
-def english(home):
-    """The app's environment with GTK's own texts (the dialog's) in English."""
-    env = home.env()
-    for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
-        env.pop(name, None)
-    env["LANG"] = "C.UTF-8"
-    return env
 
 
 def print_dialog(screen, app, window):
@@ -45,37 +36,34 @@ def find_in(screen, dialog, role, name):
                     what=f"the dialog's {role} {name!r}")
 
 
-def test_page_and_ctrl_p_print_through_the_dialog_over_the_window(home, server):
+def test_page_and_ctrl_p_print_through_the_dialog_over_the_window(home, server, launch):
     documents = home.root / "Documents"
     documents.mkdir()
     with open(home.config / "user-dirs.dirs", "a") as dirs:
         dirs.write(f'XDG_DOCUMENTS_DIR="{documents}"\n')
-    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, PAGE)
+    server.routes["/"] = page(PAGE)
     write_settings(home, server.url)
-    app = App(home, env=english(home))
-    try:
-        screen = Screen(app)
-        window = app.window()
-        server.wait_request("/ready")
+    screen = launch(env=c_locale(home))
+    app = screen.app
+    window = app.window()
+    server.wait_request("/ready")
 
-        # The page's own print button.
-        screen.press("print")
-        dialog = print_dialog(screen, app, window)
-        screen.click(find_in(screen, dialog, "table cell", "Print to File"))
-        screen.click(find_in(screen, dialog, "push button", "Print"))
-        server.wait_request("/printed")  # the page's script goes on
-        pdf = documents / "output.pdf"
-        wait_for(lambda: pdf.exists() and pdf.stat().st_size > 1000, what="the printed file")
-        assert pdf.read_bytes().startswith(b"%PDF-")
+    # The page's own print button.
+    screen.press("print")
+    dialog = print_dialog(screen, app, window)
+    screen.click(find_in(screen, dialog, "table cell", "Print to File"))
+    screen.click(find_in(screen, dialog, "push button", "Print"))
+    server.wait_request("/printed")  # the page's script goes on
+    pdf = documents / "output.pdf"
+    wait_for(lambda: pdf.exists() and pdf.stat().st_size > 1000, what="the printed file")
+    assert pdf.read_bytes().startswith(b"%PDF-")
 
-        # The window's own key prints the page as shown; cancelled, nothing more comes out.
-        screen.key("ctrl+p")
-        dialog = print_dialog(screen, app, window)
-        screen.click(find_in(screen, dialog, "push button", "Cancel"))
-        wait_for(lambda: len(app._windows()) == 1, what="the dialog to close")
-        assert sorted(p.name for p in documents.iterdir()) == ["output.pdf"]
-    finally:
-        app.close()
+    # The window's own key prints the page as shown; cancelled, nothing more comes out.
+    screen.key("ctrl+p")
+    dialog = print_dialog(screen, app, window)
+    screen.click(find_in(screen, dialog, "push button", "Cancel"))
+    wait_for(lambda: len(app._windows()) == 1, what="the dialog to close")
+    assert sorted(p.name for p in documents.iterdir()) == ["output.pdf"]
 
 
 OPENER = """<!doctype html><meta charset="utf-8"><title>mail</title>
@@ -84,22 +72,19 @@ OPENER = """<!doctype html><meta charset="utf-8"><title>mail</title>
 <script>fetch("/ready-main")</script>"""
 
 
-def test_a_secondary_windows_page_prints_through_the_dialog_over_that_window(home, server):
-    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, OPENER)
-    server.routes["/message"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, PAGE)
+def test_a_secondary_windows_page_prints_through_the_dialog_over_that_window(home, server, launch):
+    server.routes["/"] = page(OPENER)
+    server.routes["/message"] = page(PAGE)
     write_settings(home, server.url)
-    app = App(home, env=english(home))
-    try:
-        screen = Screen(app)
-        main = app.window()
-        server.wait_request("/ready-main")
-        screen.press("open")
-        server.wait_request("/ready")
-        popup = wait_for(lambda: next((w for w in app._windows() if w.id != main.id), None), what="the popup")
+    screen = launch(env=c_locale(home))
+    app = screen.app
+    main = app.window()
+    server.wait_request("/ready-main")
+    screen.press("open")
+    server.wait_request("/ready")
+    popup = wait_for(lambda: next((w for w in app._windows() if w.id != main.id), None), what="the popup")
 
-        screen.press("print")
-        dialog = print_dialog(screen, app, popup)
-        screen.click(find_in(screen, dialog, "push button", "Cancel"))
-        server.wait_request("/printed")
-    finally:
-        app.close()
+    screen.press("print")
+    dialog = print_dialog(screen, app, popup)
+    screen.click(find_in(screen, dialog, "push button", "Cancel"))
+    server.wait_request("/printed")

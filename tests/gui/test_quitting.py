@@ -9,17 +9,13 @@ page's process, which waits for the answer: the tests see the check by its
 effect instead (the page reports that it asked, and the app keeps running)."""
 
 import os
-import subprocess
 import time
 
 import pytest
 
-from harness import App, write_settings
-from test_attack import menu
+from harness import click_at, page, send_keys, send_text, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
-
-HTML = {"Content-Type": "text/html; charset=utf-8"}
 
 # WebKit asks only a page the user has used, and only while it holds text.
 COMPOSE = """<!doctype html><title>compose</title>
@@ -44,84 +40,67 @@ addEventListener("load", () => setTimeout(() => { navigator.sendBeacon("/hanging
 PAST_THE_DEADLINE = 3.0 + 2.0
 
 
-def start(home, server, body):
-    server.routes["/"] = lambda h, r: (200, HTML, body)
-    write_settings(home, server.url)
-    return App(home)
+def start(launch, server, body):
+    server.routes["/"] = page(body)
+    write_settings(launch.home, server.url)
+    return launch.app()
 
 
 def write_unsaved_text(app, server):
     window = app.window()
     server.wait_request("/ready")
-    subprocess.run(["xdotool", "mousemove", "--window", str(window.id), "300", "150", "click", "1"],
-                   check=True, timeout=30)
-    subprocess.run(["xdotool", "type", "--delay", "20", "unsaved text"], check=True, timeout=30)
+    click_at(window, 300, 150)
+    send_text("unsaved text", delay=20)
     return window
 
 
-def key(name):
-    subprocess.run(["xdotool", "key", name], check=True, timeout=30)
-
-
 def quit_from_menu(app):
-    menu(app, "Down", "Down")  # velmora → (Настройки сервера…, separator) Выход
+    app.menu_keys("Down", "Down")  # velmora → (Настройки сервера…, separator) Выход
 
 
-def test_quit_gives_the_page_its_check_and_ends_with_0_when_the_user_leaves(home, server):
-    app = start(home, server, COMPOSE)
-    try:
-        write_unsaved_text(app, server)
-        quit_from_menu(app)
-        server.wait_request("/asked")
-        time.sleep(PAST_THE_DEADLINE)
-        assert app.proc.poll() is None  # the check waits for the user
-        key("Return")  # "leave", the dialog's default
-        assert app.wait() == 0
-    finally:
-        app.close()
+def test_quit_gives_the_page_its_check_and_ends_with_0_when_the_user_leaves(home, server, launch):
+    app = start(launch, server, COMPOSE)
+    write_unsaved_text(app, server)
+    quit_from_menu(app)
+    server.wait_request("/asked")
+    time.sleep(PAST_THE_DEADLINE)
+    assert app.proc.poll() is None  # the check waits for the user
+    send_keys("Return")  # "leave", the dialog's default
+    assert app.wait() == 0
 
 
-def test_the_close_button_asks_too_staying_keeps_the_app_and_asking_again_starts_over(home, server):
-    app = start(home, server, COMPOSE)
-    try:
-        window = write_unsaved_text(app, server)
-        app.close_window(window)
-        server.wait_request("/asked")
-        key("Escape")  # stay
-        time.sleep(PAST_THE_DEADLINE)
-        assert app.proc.poll() is None
-        assert len(app._windows()) == 1
+def test_the_close_button_asks_too_staying_keeps_the_app_and_asking_again_starts_over(home, server, launch):
+    app = start(launch, server, COMPOSE)
+    window = write_unsaved_text(app, server)
+    app.close_window(window)
+    server.wait_request("/asked")
+    send_keys("Escape")  # stay
+    time.sleep(PAST_THE_DEADLINE)
+    assert app.proc.poll() is None
+    assert len(app._windows()) == 1
 
-        app.close_window(window)
-        server.wait_request("/asked", 2)
-        key("Return")
-        assert app.wait() == 0
-    finally:
-        app.close()
+    app.close_window(window)
+    server.wait_request("/asked", 2)
+    send_keys("Return")
+    assert app.wait() == 0
 
 
-def test_a_second_quit_while_the_check_is_shown_ends_the_app(home, server):
-    app = start(home, server, COMPOSE)
-    try:
-        write_unsaved_text(app, server)
-        quit_from_menu(app)
-        server.wait_request("/asked")
-        quit_from_menu(app)
-        assert app.wait() == 0
-    finally:
-        app.close()
+def test_a_second_quit_while_the_check_is_shown_ends_the_app(home, server, launch):
+    app = start(launch, server, COMPOSE)
+    write_unsaved_text(app, server)
+    quit_from_menu(app)
+    server.wait_request("/asked")
+    quit_from_menu(app)
+    assert app.wait() == 0
 
 
 @pytest.mark.parametrize("how", ["menu", "close button"])
-def test_a_page_caught_in_its_script_never_keeps_the_user(home, server, how):
-    app = start(home, server, HUNG)
-    try:
-        window = app.window()
-        server.wait_request("/hanging")
-        if how == "menu":
-            quit_from_menu(app)
-        else:
-            app.close_window(window)
-        assert app.wait() == 0
-    finally:
-        app.close()
+def test_a_page_caught_in_its_script_never_keeps_the_user(home, server, launch, how):
+    app = start(launch, server, HUNG)
+    window = app.window()
+    server.wait_request("/hanging")
+    if how == "menu":
+        quit_from_menu(app)
+    else:
+        app.close_window(window)
+    assert app.wait() == 0

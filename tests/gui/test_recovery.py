@@ -10,23 +10,13 @@ import time
 
 import pytest
 
-from harness import Recorder, descendants, free_port, process_name, write_settings
+from harness import Recorder, free_port, page, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
-HTML = {"Content-Type": "text/html; charset=utf-8"}
-
-
-@pytest.fixture
-def other_server():
-    s = Recorder()
-    yield s
-    s.stop()
-
-
 @pytest.mark.parametrize("script", ["for (;;) {}", "for (;;) alert('again');"], ids=["loop", "alert-loop"])
 def test_a_page_that_never_lets_go_cannot_take_the_server_settings_away(home, server, other_server, launch, script):
-    server.routes["/"] = lambda h, r: (200, HTML, f"<!doctype html><title>stuck</title><script>{script}</script>")
+    server.routes["/"] = page(f"<!doctype html><title>stuck</title><script>{script}</script>")
     write_settings(home, server.url)
     screen = launch()
     server.wait_request("/")
@@ -43,7 +33,7 @@ def test_a_page_that_never_lets_go_cannot_take_the_server_settings_away(home, se
 
 
 def test_reload_reaches_the_server_again_even_from_a_page_that_loops(home, server, launch):
-    server.routes["/"] = lambda h, r: (200, HTML, "<!doctype html><title>stuck</title><script>for (;;) {}</script>")
+    server.routes["/"] = page("<!doctype html><title>stuck</title><script>for (;;) {}</script>")
     write_settings(home, server.url)
     screen = launch()
     server.wait_request("/")
@@ -52,16 +42,12 @@ def test_reload_reaches_the_server_again_even_from_a_page_that_loops(home, serve
     server.wait_request("/", 2, timeout=30)
 
 
-def web_processes(app):
-    return [p for p in descendants(app.proc.pid) if process_name(p).startswith("WebKitWebProces")]
-
-
 def test_a_killed_web_process_brings_the_page_back_by_itself(home, server, launch):
     write_settings(home, server.url)
     screen = launch()
     server.wait_request("/")
     screen.wait_document(lambda uri: uri.startswith(server.url))
-    for pid in web_processes(screen.app):
+    for pid in screen.app.web_processes():
         os.kill(pid, signal.SIGKILL)
     server.wait_request("/", 2, timeout=30)
     screen.wait_document(lambda uri: uri.startswith(server.url))
@@ -113,7 +99,7 @@ def self_signed(tmp_path):
 
 def test_an_untrusted_certificate_never_shows_the_page(home, launch, self_signed):
     server = Recorder(tls=self_signed)
-    server.routes["/"] = lambda h, r: (200, HTML, "<!doctype html><title>inbox</title><h1 id='secret'>inbox</h1>")
+    server.routes["/"] = page("<!doctype html><title>inbox</title><h1 id='secret'>inbox</h1>")
     try:
         write_settings(home, server.url)
         screen = launch()

@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 
 import harness
-from harness import App, Screen, descendants, process_name, wait_for, write_settings
+from harness import page, wait_for, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -20,14 +20,6 @@ PAGE = """<!doctype html><meta charset="utf-8"><title>mail</title>
 <script>fetch("/ready")</script>"""
 
 NOTICE = "velmora desktop: the server's pages run without the web process sandbox: "
-
-
-def serve_page(server):
-    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, PAGE)
-
-
-def web_processes(app):
-    return [p for p in descendants(app.proc.pid) if process_name(p).startswith("WebKitWebProces")]
 
 
 def mount_namespace(pid):
@@ -50,43 +42,40 @@ def plant_secrets(home):
     return [key, mail, token]
 
 
-def test_the_pages_web_process_sees_none_of_the_users_files(home, server):
+def test_the_pages_web_process_sees_none_of_the_users_files(home, server, launch):
     secrets = plant_secrets(home)
-    serve_page(server)
+    server.routes["/"] = page(PAGE)
     write_settings(home, server.url)
-    app = App(home)
-    try:
-        screen = Screen(app)
-        app.window()
-        server.wait_request("/ready")
-        # The page reaches the accessibility tree from inside the sandbox.
-        screen.wait_text("greeting", "Входящие: 3 письма")
+    screen = launch()
+    app = screen.app
+    app.window()
+    server.wait_request("/ready")
+    # The page reaches the accessibility tree from inside the sandbox.
+    screen.wait_text("greeting", "Входящие: 3 письма")
 
-        pids = wait_for(lambda: web_processes(app), what="the web process")
-        for pid in pids:
-            assert mount_namespace(pid) != mount_namespace(app.proc.pid), "the web process shares the app's files"
-            inside = Path(f"/proc/{pid}/root")
-            # Its own root is readable from here: what is missing there is
-            # missing for the page, not for this test.
-            assert (inside / "usr/share").is_dir()
-            for secret in secrets:
-                assert secret.exists()
-                assert not (inside / secret.relative_to("/")).exists(), f"the web process reads {secret}"
-            # Nor does it need the user's downloads or settings: downloads are
-            # written outside it.
-            assert not (inside / home.downloads.relative_to("/")).exists()
-            assert not (inside / home.config.relative_to("/")).exists()
-            # Of the cache folder, the app's own only.
-            assert (inside / (home.cache / "ru.velmora.desktop").relative_to("/")).is_dir()
-    finally:
-        app.close()
-    assert NOTICE not in app.proc.stderr.read().decode(errors="replace")
+    pids = wait_for(app.web_processes, what="the web process")
+    for pid in pids:
+        assert mount_namespace(pid) != mount_namespace(app.proc.pid), "the web process shares the app's files"
+        inside = Path(f"/proc/{pid}/root")
+        # Its own root is readable from here: what is missing there is
+        # missing for the page, not for this test.
+        assert (inside / "usr/share").is_dir()
+        for secret in secrets:
+            assert secret.exists()
+            assert not (inside / secret.relative_to("/")).exists(), f"the web process reads {secret}"
+        # Nor does it need the user's downloads or settings: downloads are
+        # written outside it.
+        assert not (inside / home.downloads.relative_to("/")).exists()
+        assert not (inside / home.config.relative_to("/")).exists()
+        # Of the cache folder, the app's own only.
+        assert (inside / (home.cache / "ru.velmora.desktop").relative_to("/")).is_dir()
+    app.end()
+    assert NOTICE not in app.stderr
 
 
 @pytest.mark.skipif(os.geteuid() != 0 or not shutil.which("unshare"),
                     reason="needs root to hide the sandbox's launcher in a mount namespace of its own")
-def test_where_the_launcher_cannot_run_the_app_starts_without_the_sandbox_and_says_why_once(home, server,
-                                                                                           monkeypatch):
+def test_where_the_launcher_cannot_run_the_app_starts_without_the_sandbox_and_says_why_once(home, server, launch):
     # The app, run in a mount namespace where the launcher only fails, as it
     # does on a system without user namespaces. unshare and sh exec in place:
     # the app keeps the pid the window is found by.
@@ -98,32 +87,29 @@ def test_where_the_launcher_cannot_run_the_app_starts_without_the_sandbox_and_sa
         "'mount --bind /bin/false /usr/bin/bwrap && exec \"$0\" \"$@\"' " + binary + ' "$@"\n')
     wrapper.chmod(0o755)
     secrets = plant_secrets(home)
-    serve_page(server)
+    server.routes["/"] = page(PAGE)
     write_settings(home, server.url)
-    monkeypatch.setattr(harness, "BINARY", wrapper)
-    app = App(home)
-    try:
-        screen = Screen(app)
-        app.window()
-        server.wait_request("/ready")
-        screen.wait_text("greeting", "Входящие: 3 письма")
-        # The page works, unconfined, as before the sandbox.
-        pids = wait_for(lambda: web_processes(app), what="the web process")
-        assert all(mount_namespace(pid) == mount_namespace(app.proc.pid) for pid in pids)
-        assert all(secret.exists() for secret in secrets)
-        # A reload starts no second notice.
-        screen.choose_menu("Вид", "Обновить")
-        server.wait_request("/ready", count=2)
-    finally:
-        app.close()
-    said = app.proc.stderr.read().decode(errors="replace")
+    screen = launch(binary=wrapper)
+    app = screen.app
+    app.window()
+    server.wait_request("/ready")
+    screen.wait_text("greeting", "Входящие: 3 письма")
+    # The page works, unconfined, as before the sandbox.
+    pids = wait_for(app.web_processes, what="the web process")
+    assert all(mount_namespace(pid) == mount_namespace(app.proc.pid) for pid in pids)
+    assert all(secret.exists() for secret in secrets)
+    # A reload starts no second notice.
+    screen.choose_menu("Вид", "Обновить")
+    server.wait_request("/ready", count=2)
+    app.end()
+    said = app.stderr
     assert said.count(NOTICE) == 1, said
     assert NOTICE + "a trial run of bwrap failed with status 1\n" in said
 
 
 @pytest.mark.skipif(os.geteuid() != 0 or not shutil.which("unshare"),
                     reason="needs root to put a stand-in launcher in a mount namespace of its own")
-def test_a_launcher_that_passes_the_trial_but_fails_the_engines_launch_locks_nobody_out(home, server, monkeypatch):
+def test_a_launcher_that_passes_the_trial_but_fails_the_engines_launch_locks_nobody_out(home, server, launch):
     # A launcher that runs the trial's command (the bus proxy telling its
     # version) and refuses every launch of the engine's own.
     real = home.root / "real-bwrap"
@@ -140,40 +126,30 @@ def test_a_launcher_that_passes_the_trial_but_fails_the_engines_launch_locks_nob
         f"'mount --bind {standin} /usr/bin/bwrap && exec \"$0\" \"$@\"' "
         + subprocess.list2cmdline([str(harness.BINARY)]) + ' "$@"\n')
     wrapper.chmod(0o755)
-    serve_page(server)
+    server.routes["/"] = page(PAGE)
     write_settings(home, server.url)
-    binary = harness.BINARY
 
     # The first start ends as the engine fails to launch its sandbox.
-    monkeypatch.setattr(harness, "BINARY", wrapper)
-    app = App(home)
-    try:
-        assert app.wait(timeout=120) != 0
-    finally:
-        app.close()
+    app = launch.app(binary=wrapper)
+    assert app.wait(timeout=120) != 0
+    app.close()
 
     # The next one shows the page without the sandbox, and says why.
-    app = App(home)
-    try:
-        screen = Screen(app)
-        server.wait_request("/ready")
-        screen.wait_text("greeting", "Входящие: 3 письма")
-        pids = wait_for(lambda: web_processes(app), what="the web process")
-        assert all(mount_namespace(pid) == mount_namespace(app.proc.pid) for pid in pids)
-    finally:
-        app.close()
-    said = app.proc.stderr.read().decode(errors="replace")
+    screen = launch(binary=wrapper)
+    app = screen.app
+    server.wait_request("/ready")
+    screen.wait_text("greeting", "Входящие: 3 письма")
+    pids = wait_for(app.web_processes, what="the web process")
+    assert all(mount_namespace(pid) == mount_namespace(app.proc.pid) for pid in pids)
+    app.end()
+    said = app.stderr
     assert said.count(NOTICE) == 1, said
     assert NOTICE + "the last start ended while bwrap launched the first web process" in said
 
     # With a launcher that works, the start after that is sandboxed again.
-    monkeypatch.setattr(harness, "BINARY", binary)
-    app = App(home)
-    try:
-        Screen(app)
-        server.wait_request("/ready", count=2)
-        pids = wait_for(lambda: web_processes(app), what="the web process")
-        assert all(mount_namespace(pid) != mount_namespace(app.proc.pid) for pid in pids)
-    finally:
-        app.close()
-    assert NOTICE not in app.proc.stderr.read().decode(errors="replace")
+    app = launch().app
+    server.wait_request("/ready", count=2)
+    pids = wait_for(app.web_processes, what="the web process")
+    assert all(mount_namespace(pid) != mount_namespace(app.proc.pid) for pid in pids)
+    app.end()
+    assert NOTICE not in app.stderr

@@ -8,7 +8,7 @@ from contextlib import contextmanager
 
 import pytest
 
-from harness import App, Screen
+from harness import Screen
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -69,38 +69,32 @@ def sparse_500mb(path):
 
 
 @pytest.mark.parametrize("make", [fifo, link_to_dev_zero, sparse_500mb])
-def test_a_settings_file_that_is_no_small_regular_file_gives_the_first_start_form(home, make):
+def test_a_settings_file_that_is_no_small_regular_file_gives_the_first_start_form(home, launch, make):
     home.settings_file.parent.mkdir(parents=True)
     make(home.settings_file)
-    app = App(home)
-    try:
-        with memory_watched(app) as peaks:
-            screen = Screen(app)
-            screen.wait_text("status", ASKING)
-            assert screen.text("serverUrl") == ""
-        peaks.append(peak_memory_kib(app.proc.pid))
-        assert max(peaks) < MEMORY_CEILING_KIB, f"peak memory {max(peaks)} KiB"
-    finally:
-        app.close()
+    app = launch.app()
+    with memory_watched(app) as peaks:
+        screen = Screen(app)
+        screen.wait_text("status", ASKING)
+        assert screen.text("serverUrl") == ""
+    peaks.append(peak_memory_kib(app.proc.pid))
+    assert max(peaks) < MEMORY_CEILING_KIB, f"peak memory {max(peaks)} KiB"
 
 
-def test_saving_leaves_a_link_at_the_old_temporary_name_and_its_target_alone(home, server):
+def test_saving_leaves_a_link_at_the_old_temporary_name_and_its_target_alone(home, server, launch):
     target = home.root / "precious.txt"
     target.write_text("not the settings")
     home.settings_file.parent.mkdir(parents=True)
     old_temporary = home.settings_file.with_name("desktop.json.tmp")
     old_temporary.symlink_to(target)
 
-    app = App(home)
-    try:
-        screen = Screen(app)
-        screen.wait_text("status", ASKING)
-        screen.wait_focused("serverUrl")
-        screen.type(server.url)
-        screen.key("Return")
-        server.wait_request("/")
-    finally:
-        app.close()
+    screen = launch()
+    screen.wait_text("status", ASKING)
+    screen.wait_focused("serverUrl")
+    screen.type(server.url)
+    screen.key("Return")
+    server.wait_request("/")
+    screen.app.close()
 
     assert target.read_text() == "not the settings"
     assert os.readlink(old_temporary) == str(target)

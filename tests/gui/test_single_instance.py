@@ -5,9 +5,8 @@ its own app; an app killed outright leaves nothing that blocks the next."""
 import os
 
 import pytest
-from Xlib import X
 
-from harness import App, Home, wait_for
+from harness import Home, wait_for
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -31,65 +30,43 @@ def on_top(app, window, other):
     return order.index(window.id) > order.index(other.id)
 
 
-def cover_screen(app):
-    """Another window over the whole screen, holding the keyboard focus."""
-    screen = app.x.screen()
-    other = screen.root.create_window(0, 0, screen.width_in_pixels, screen.height_in_pixels, 0, screen.root_depth,
-                                      background_pixel=screen.black_pixel)
-    other.map()
-    app.x.sync()
-    other.set_input_focus(X.RevertToParent, X.CurrentTime)
-    app.x.sync()
-    return other
+@pytest.fixture
+def elsewhere():
+    """Another profile."""
+    h = Home()
+    yield h
+    h.cleanup()
 
 
-def test_a_second_launch_brings_the_running_window_forward_and_ends_with_0(home):
-    first = App(home)
-    others = []
-    try:
-        window = first.window()
-        other = cover_screen(first)
-        assert not focused(first, window) and on_top(first, other, window)
+def test_a_second_launch_brings_the_running_window_forward_and_ends_with_0(elsewhere, launch):
+    first = launch.app()
+    window = first.window()
+    other = first.cover_screen()
+    assert not focused(first, window) and on_top(first, other, window)
 
-        second = App(home)
-        others.append(second)
-        assert second.wait() == 0
-        assert (second.stdout, second.stderr) == ("", "")
-        wait_for(lambda: focused(first, window), what="the running window to take the focus")
-        assert on_top(first, window, other)
-        assert first.proc.poll() is None and len(first._windows()) == 1
-        other.destroy()
+    second = launch.app()
+    assert second.wait() == 0
+    assert (second.stdout, second.stderr) == ("", "")
+    wait_for(lambda: focused(first, window), what="the running window to take the focus")
+    assert on_top(first, window, other)
+    assert first.proc.poll() is None and len(first._windows()) == 1
+    other.destroy()
 
-        # Another profile is another app, running beside it.
-        elsewhere = Home()
-        try:
-            third = App(elsewhere)
-            others.append(third)
-            third.window()
-            assert third.proc.poll() is None and first.proc.poll() is None
-        finally:
-            elsewhere.cleanup()
-    finally:
-        for app in others:
-            app.close()
-        first.close()
+    # Another profile is another app, running beside it.
+    third = launch.app(home=elsewhere)
+    third.window()
+    assert third.proc.poll() is None and first.proc.poll() is None
 
 
-def test_after_the_running_app_is_killed_the_next_launch_runs_and_serves_the_one_after(home):
-    killed = App(home)
+def test_after_the_running_app_is_killed_the_next_launch_runs_and_serves_the_one_after(launch):
+    killed = launch.app()
     killed.window()
     killed.kill()
 
-    again = App(home)
-    try:
-        again.window()
-        later = App(home)
-        try:
-            assert later.wait() == 0
-            assert (later.stdout, later.stderr) == ("", "")
-        finally:
-            later.close()
-        assert again.proc.poll() is None and len(again._windows()) == 1
-    finally:
-        again.close()
-        killed.close()
+    again = launch.app()
+    again.window()
+    later = launch.app()
+    assert later.wait() == 0
+    assert (later.stdout, later.stderr) == ("", "")
+    later.close()
+    assert again.proc.poll() is None and len(again._windows()) == 1

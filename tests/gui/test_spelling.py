@@ -8,7 +8,7 @@ import os
 
 import pytest
 
-from harness import App, Screen, russian_keyboard, wait_for, write_settings
+from harness import Screen, c_locale, page, russian_keyboard, wait_for, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -21,7 +21,7 @@ def context_menu(screen, node, offset):
     """Right-clicks the character at `offset` of the text in `node`; gives the
     menu's items, then closes it."""
     box = screen.Atspi.Text.get_character_extents(node, offset, screen.Atspi.CoordType.SCREEN)
-    screen._xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "3")
+    screen.click_box(box, button=3)
 
     def shown():
         return screen.read(lambda: [n.get_name() for top in screen.toplevels() if top.get_role_name() != "frame"
@@ -33,36 +33,29 @@ def context_menu(screen, node, offset):
     return items
 
 
-def test_russian_and_english_misspellings_offer_corrections_under_the_c_locale(home, server):
-    server.routes["/"] = lambda handler, record: (200, {"Content-Type": "text/html; charset=utf-8"}, PAGE)
+def test_russian_and_english_misspellings_offer_corrections_under_the_c_locale(home, server, launch):
+    server.routes["/"] = page(PAGE)
     write_settings(home, server.url)
-    env = home.env()
-    for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
-        env.pop(name, None)
-    env["LANG"] = "C.UTF-8"
     # A word the user added to their own list, in any program that spells.
     (home.config / "enchant").mkdir()
     (home.config / "enchant" / "ru_RU.dic").write_text("Велмора\n")
-    app = App(home, env=env)
-    try:
-        with russian_keyboard():
-            screen = Screen(app)
-            server.wait_request("/ready")
-            screen.wait_focused("body")
-            words = ["Привет", "спосибо", "recieve", "hello", "Велмора"]
-            screen.type(" ".join(words) + " ")
-            body = screen.element("body")
-            text = wait_for(lambda: (t := screen.Atspi.Text.get_text(body, 0, -1)).split() == words and t,
-                            what="the typed text")
+    app = launch.app(env=c_locale(home))
+    with russian_keyboard():
+        screen = Screen(app)
+        server.wait_request("/ready")
+        screen.wait_focused("body")
+        words = ["Привет", "спосибо", "recieve", "hello", "Велмора"]
+        screen.type(" ".join(words) + " ")
+        body = screen.element("body")
+        text = wait_for(lambda: (t := screen.Atspi.Text.get_text(body, 0, -1)).split() == words and t,
+                        what="the typed text")
 
-            menus = {word: context_menu(screen, body, text.index(word) + 2)
-                     for word in words}
-        assert "спасибо" in menus["спосибо"] and "Ignore Spelling" in menus["спосибо"]
-        assert "receive" in menus["recieve"] and "Ignore Spelling" in menus["recieve"]
-        assert "Ignore Spelling" not in menus["Привет"] and "Ignore Spelling" not in menus["hello"]
-        assert "Ignore Spelling" not in menus["Велмора"]
-        # Aspell's word list is mapped into the app, not Hunspell's parsed.
-        maps = open(f"/proc/{app.proc.pid}/maps").read()
-        assert "/aspell/ru.rws" in maps, [line for line in maps.splitlines() if "spell" in line]
-    finally:
-        app.close()
+        menus = {word: context_menu(screen, body, text.index(word) + 2)
+                 for word in words}
+    assert "спасибо" in menus["спосибо"] and "Ignore Spelling" in menus["спосибо"]
+    assert "receive" in menus["recieve"] and "Ignore Spelling" in menus["recieve"]
+    assert "Ignore Spelling" not in menus["Привет"] and "Ignore Spelling" not in menus["hello"]
+    assert "Ignore Spelling" not in menus["Велмора"]
+    # Aspell's word list is mapped into the app, not Hunspell's parsed.
+    maps = open(f"/proc/{app.proc.pid}/maps").read()
+    assert "/aspell/ru.rws" in maps, [line for line in maps.splitlines() if "spell" in line]
