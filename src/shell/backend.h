@@ -156,6 +156,9 @@ protected:
     virtual void hold_painting_impl(Rgb background) = 0;
     // Shows the page, and gives it the keyboard focus if the window has it.
     virtual void reveal_impl() = 0;
+    // The web view shows the engine's own background again, not the held
+    // page's, behind the documents that follow.
+    virtual void clear_background_impl() = 0;
     virtual std::string title_impl() const = 0;
     virtual Size inner_size_impl() const = 0;
     virtual void set_title_impl(std::string_view title) = 0;

@@ -77,6 +77,7 @@ void Window::hold_first_paint(Rgb background) {
     const FirstPaint::Step step = first_paint_.start();
     if (step == FirstPaint::Step{}) return;  // held once already: never again
     hold_painting_impl(background);
+    held_background_ = true;
     paint(step);
 }
 
@@ -93,6 +94,12 @@ void Window::editable_focused() {
 }
 
 void Window::committed(std::string_view url) {
+    // The held page's background is the app's page's own: a document of
+    // another origin (the server's, our error page) starts on the engine's.
+    if (held_background_ && !is_builtin_document(url)) {
+        held_background_ = false;
+        clear_background_impl();
+    }
     // A commit can still come from the page being left, after the next load
     // was asked for but before it began: that load stays watched.
     if (!start_watch_) leaving_ = false;

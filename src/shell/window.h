@@ -305,6 +305,7 @@ private:
     std::vector<ShownNotice> waiting_notices_;  // for a place in view, oldest first
     NoticeId last_notice_ = 0;
     FirstPaint first_paint_;
+    bool held_background_ = false;  // the web view still has the held page's background
     std::unique_ptr<Timer> paint_timer_;
     DownloadBudget download_budget_;
     unsigned document_serial_ = 0;

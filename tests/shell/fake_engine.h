@@ -41,6 +41,7 @@ protected:
         held.reset();
         ++reveals;
     }
+    void clear_background_impl() override { ++background_clears; }
     std::string title_impl() const override { return title; }
     Size inner_size_impl() const override { return size; }
     void set_title_impl(std::string_view t) override { title = t; }
@@ -91,6 +92,7 @@ public:
     std::vector<std::string> downloads_asked;  // addresses the shell had downloaded anew
     std::optional<Rgb> held;  // what the window shows in the page's place while it holds the page back
     int reveals = 0;
+    int background_clears = 0;  // back to the engine's own background
     bool active = false;         // has the keyboard focus
     std::vector<bool> urgency;  // every change of the urgency hint asked for
     int notice_updates = 0;

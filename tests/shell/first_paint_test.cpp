@@ -180,10 +180,16 @@ TEST_F(HeldWindow, APageThatLeavesIsShownWithTheServersPageOrAfterTheGrace) {
     FakeWindow& window = start("https://mail.company.ru");
     call(window, "where");
     EXPECT_EQ(window.reveals, 0);
+    EXPECT_EQ(window.background_clears, 0) << "the app's own page keeps its background";
     window.load_started();
     window.committed(kServer);
     EXPECT_EQ(window.reveals, 1);
     EXPECT_EQ(record_->pending_timers(), 0);
+    // The server's page starts on the engine's background, not the app's dark one; once.
+    EXPECT_EQ(window.background_clears, 1);
+    window.load_started();
+    window.committed(std::string(kServer) + "/inbox");
+    EXPECT_EQ(window.background_clears, 1);
 
     // Another start, with a server slower than the grace.
     record_ = std::make_shared<FakeEngine::Record>();

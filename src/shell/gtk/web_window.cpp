@@ -403,10 +403,16 @@ void WebWindow::hold_painting_impl(Rgb background) {
     gtk_widget_show(cover_);
     // Once shown, the view takes a moment to get its first frame from the web
     // process: in that moment it shows its own background, which would flash
-    // light. The app's page has this one; another page gets WebKit's white.
+    // light. The app's page has this one, until the shell clears it.
     const GdkRGBA colour{background.red / 255.0, background.green / 255.0, background.blue / 255.0, 1.0};
     webkit_web_view_set_background_color(view_, &colour);
     own_background_ = true;
+}
+
+void WebWindow::clear_background_impl() {
+    const GdkRGBA white{1.0, 1.0, 1.0, 1.0};
+    webkit_web_view_set_background_color(view_, &white);
+    own_background_ = false;
 }
 
 void WebWindow::reveal_impl() {
@@ -553,11 +559,6 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         WebKitBackForwardListItem* item =
             webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
         const char* uri = item != nullptr ? webkit_back_forward_list_item_get_uri(item) : webkit_web_view_get_uri(view);
-        if (window->own_background_ && !is_builtin_document(uri != nullptr ? uri : "")) {
-            const GdkRGBA white{1.0, 1.0, 1.0, 1.0};
-            webkit_web_view_set_background_color(view, &white);
-            window->own_background_ = false;
-        }
         window->committed(uri != nullptr ? uri : "");
         window->give_login_token();
     }

@@ -46,6 +46,7 @@ protected:
     void show_impl(bool focus) override;
     void hold_painting_impl(Rgb background) override;
     void reveal_impl() override;
+    void clear_background_impl() override;
     std::string title_impl() const override;
     Size inner_size_impl() const override;
     void set_title_impl(std::string_view title) override;
