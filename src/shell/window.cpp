@@ -483,4 +483,6 @@ void Window::open_file(const std::filesystem::path& file) {
 
 void Window::open_failed(const std::string& target) { app_.tell(this, OpenFailed{target}); }
 
+void Window::notification_clicked(std::string_view token) { app_.notification_clicked(*this, {std::string(token)}); }
+
 }  // namespace shell

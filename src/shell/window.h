@@ -197,6 +197,10 @@ public:
     // No program of the user's could open `target` (an address or a file:
     // URI) that this window handed on.
     void open_failed(const std::string& target);
+    // The user clicked a notification that this window's page showed (the
+    // window's NotificationCentre tells); `token`: the click's activation
+    // token, which lets the window take the focus, empty for none.
+    void notification_clicked(std::string_view token);
     // A message of the login script, which runs in its own isolated world in
     // the top documents of login_origin(): believed only as far as the
     // window's own account of the committed document agrees.
