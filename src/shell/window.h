@@ -201,13 +201,14 @@ public:
     // window's NotificationCentre tells); `token`: the click's activation
     // token, which lets the window take the focus, empty for none.
     void notification_clicked(std::string_view token);
-    // A message of the login script, which runs in its own isolated world in
-    // the top documents of login_origin(): believed only as far as the
-    // window's own account of the committed document agrees.
+    // A message of the login script (see LoginScripts), as its handler got
+    // it in any window's web view: `token` names the document it came from,
+    // and only a window's current document is heard.
+    static void login_script_message(std::string_view token, std::string_view report);
+    // A report of the login script in the window's current document:
+    // believed only as far as the window's own account of the committed
+    // document agrees.
     void login_reported(std::string_view json);
-
-    // The origin whose top documents get the login script; empty for none.
-    std::string login_origin() const;
 
     // ---- Called by the app -----------------------------------------------
     // Counts the window's committed top documents: an answer that comes
@@ -217,7 +218,7 @@ public:
     // lies on `origin`: filled in once the user has come to the page (see
     // LoginFill); never sent.
     void fill_login(const SavedLogin& login, const std::string& origin);
-    // The login script's answer to fill_login_impl() for the document of
+    // The login script's answer to a fill of the document of
     // `serial`: `done` when nothing is left to fill in there.
     void login_fill_answered(unsigned serial, bool done);
     // Shows the offer to remember a login: a newer offer takes the place of
@@ -292,12 +293,16 @@ protected:
     // Starts a download of `url` in the window's session; the engine reports
     // it as any other (App::download_started and on).
     virtual void download_impl(const std::string& url) = 0;
-    // Has the login script fill `login` into the committed document's login
-    // form, when that document's origin is `origin` by the script's own
-    // check as well, and the form is in view; the backend reports the
-    // script's answer with login_fill_answered() for document_serial() as it
-    // was at the call (an answer that never comes leaves the fill waiting).
-    virtual void fill_login_impl(const SavedLogin& login, const std::string& origin) = 0;
+    // Puts `script` into the documents it names from now on (see PageScript).
+    virtual void add_page_script_impl(const PageScript& script) = 0;
+    // Takes the script of `world` out: documents that come later go without it.
+    virtual void remove_page_script_impl(const std::string& world) = 0;
+    // Calls the function in the committed top document. `answered`, when
+    // given, hears whether the function gave true (false for anything else,
+    // or when the call failed: the document went, the function is not
+    // there), never once the window is gone; an answer that never comes
+    // leaves the caller waiting.
+    virtual void call_page_function_impl(const PageCall& call, std::function<void(bool)> answered) = 0;
 
 private:
     // Hands `url` on to the user's default application: once per input of the
@@ -319,6 +324,17 @@ private:
     void document_counts_unread(bool counts);
     // A new top document: on the origin whose logins are kept, or not.
     void document_on_login_origin(bool on_origin);
+    // The login script for the origin whose logins are kept now, before a
+    // document comes that should have it.
+    void keep_login_script();
+    // Hands the login script of the document just committed its token.
+    void give_login_token();
+    // Has the login script fill the saved login into the committed
+    // document's login form, when that document's origin is the fill's by
+    // the script's own check as well, and the form is in view.
+    void fill_in(const LoginFill::Fill& fill);
+    // A new top document was committed; the login script's token aside.
+    void commit_document(std::string_view url);
 
     friend class App;  // marks the windows it opens for pages as secondary
 
@@ -373,6 +389,7 @@ private:
     LoginFill login_fill_;
     LoginWatch login_watch_;
     std::optional<NoticeId> login_offer_;  // the offer to remember a login, while it may be in view
+    LoginScripts login_scripts_{*this};
 };
 
 }  // namespace shell
