@@ -107,8 +107,10 @@ LoginScripts::Change LoginScripts::keep(const std::string& origin) {
     change.remove = std::exchange(installed_, false);
     origin_ = origin;
     if (origin.empty()) return change;
-    // The pattern takes no port: the script itself leaves documents of the
-    // host's other ports alone.
+    // Top documents only (a page script goes into no frame): a login form
+    // in a frame is another site's, whatever its origin claims. The pattern
+    // takes no port: the script itself leaves documents of the host's other
+    // ports alone.
     std::string pattern = login_page_pattern(origin);
     if (pattern.empty()) return change;
     std::string source = "(" + std::string(login_world_js) + ")(" + nlohmann::json(origin).dump() + ");";
