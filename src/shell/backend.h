@@ -10,6 +10,7 @@
 //   WindowBackend   through a class derived from Window: the *_impl members;
 //   DownloadControl one running download;
 //   LoginStore      the desktop's keyring, where there is one;
+//   NotificationPoster  a window's page notifications on the desktop;
 //   Timer           one pending call of the event loop.
 // It reports application-wide events to Host, and each window's events to
 // its Window (the calls under "Events" in window.h).
@@ -34,6 +35,8 @@
 #include "shell/manifest.h"
 #include "shell/menu.h"
 #include "shell/notice.h"
+#include "shell/notifications.h"
+#include "shell/page_script.h"
 #include "shell/result.h"
 
 namespace shell {
@@ -204,13 +207,40 @@ protected:
     // Starts a download of `url` in the window's session; the engine reports
     // it as any other (Host::download_started and on).
     virtual void download_impl(const std::string& url) = 0;
-    // Has the login script fill `login` into the committed document's login
-    // form, when that document's origin is `origin` by the script's own
-    // check as well, and the form is in view; the backend reports the
-    // script's answer with login_fill_answered() for document_serial() as it
-    // was at the call (an answer that never comes leaves the fill waiting).
-    virtual void fill_login_impl(const SavedLogin& login, const std::string& origin) = 0;
+    // Puts `script` into the documents it names from now on (see PageScript).
+    virtual void add_page_script_impl(const PageScript& script) = 0;
+    // Takes the script of `world` out: documents that come later go without it.
+    virtual void remove_page_script_impl(const std::string& world) = 0;
+    // Calls the function in the committed top document. `answered`, when
+    // given, hears whether the function gave true (false for anything else,
+    // or when the call failed: the document went, the function is not
+    // there), never once the window is gone; an answer that never comes
+    // leaves the caller waiting.
+    virtual void call_page_function_impl(const PageCall& call, std::function<void(bool)> answered) = 0;
 };
+
+// What the backend does for a window's NotificationCentre (notifications.h):
+// it talks to the desktop's notification service and to the page.
+class NotificationPoster {
+public:
+    virtual ~NotificationPoster() = default;
+    // Asks the service whether it reads a notice's body as markup; the
+    // backend reports capabilities().
+    virtual void ask_capabilities(NotificationCentre::Key key) = 0;
+    // Asks the service to show `notice` for the page's notification
+    // `key`, in place of its notice `replaces` (0: as a new one); the
+    // backend reports delivered().
+    virtual void post(NotificationCentre::Key key, const DesktopNotice& notice,
+                      NotificationCentre::DesktopId replaces) = 0;
+    // Takes the notice off the desktop; nothing comes of the answer.
+    virtual void close_on_service(NotificationCentre::DesktopId id) = 0;
+    // The page hears that its notification closed; the backend reports
+    // nothing more of it.
+    virtual void close_on_page(NotificationCentre::Key key) = 0;
+    // The page hears that the user clicked its notification.
+    virtual void click_on_page(NotificationCentre::Key key) = 0;
+};
+
 
 // What the backend reports that concerns the whole application.
 class Host {

@@ -2,12 +2,21 @@
 
 #include <glib.h>
 
+#include <cstdint>
+#include <exception>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <system_error>
+#include <utility>
 
 #include "url/url.h"
 
 namespace shell {
+
+// The login script, compiled in from login_world.js: a function of the
+// origin it is for.
+extern const std::string_view login_world_js;
 
 namespace {
 
@@ -59,6 +68,67 @@ std::string login_page_pattern(std::string_view origin) {
     auto parsed = url::parse(origin);
     if (!parsed || parsed->origin() != origin || !parsed->has_host()) return {};
     return std::string(parsed->scheme()) + "://" + std::string(parsed->hostname()) + "/*";
+}
+
+namespace {
+
+// The window each document's login script reports to, by the token the
+// window gave that document. Windows come and go on the UI thread only.
+std::map<std::string, Window*, std::less<>>& login_tokens() {
+    static std::map<std::string, Window*, std::less<>> tokens;
+    return tokens;
+}
+
+// 128 bits from the system's source of randomness, in hex; empty when
+// there is none.
+std::string random_token() {
+    try {
+        std::random_device source;
+        std::string token;
+        for (int word = 0; word < 4; ++word) {
+            const std::uint32_t bits = source();
+            for (int shift = 28; shift >= 0; shift -= 4) token += "0123456789abcdef"[(bits >> shift) & 0xF];
+        }
+        return token;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+LoginScripts::~LoginScripts() {
+    if (!token_.empty()) login_tokens().erase(token_);
+}
+
+LoginScripts::Change LoginScripts::keep(const std::string& origin) {
+    if (origin == origin_) return {};
+    Change change;
+    change.remove = std::exchange(installed_, false);
+    origin_ = origin;
+    if (origin.empty()) return change;
+    // Top documents only (a page script goes into no frame): a login form
+    // in a frame is another site's, whatever its origin claims. The pattern
+    // takes no port: the script itself leaves documents of the host's other
+    // ports alone.
+    std::string pattern = login_page_pattern(origin);
+    if (pattern.empty()) return change;
+    std::string source = "(" + std::string(login_world_js) + ")(" + nlohmann::json(origin).dump() + ");";
+    change.add = PageScript{std::string(kLoginWorld), std::move(pattern), std::move(source)};
+    installed_ = true;
+    return change;
+}
+
+const std::string& LoginScripts::committed() {
+    if (!token_.empty()) login_tokens().erase(token_);
+    token_ = random_token();
+    if (!token_.empty()) login_tokens().emplace(token_, &window_);
+    return token_;
+}
+
+Window* LoginScripts::window_of(std::string_view token) {
+    auto it = login_tokens().find(token);
+    return it != login_tokens().end() ? it->second : nullptr;
 }
 
 LoginOffer offer_for(const SavedLogin& used, const std::vector<SavedLogin>& saved) {

@@ -2,7 +2,8 @@
 // script in a server page's own isolated world reports, how a window tells a
 // login that worked from one that failed, and the keyring that keeps them.
 // Nothing here trusts the page: a report is only acted on after the window
-// has checked the committed document's origin itself.
+// has checked the token of the document it came from and the committed
+// document's origin itself.
 #pragma once
 
 #include <filesystem>
@@ -13,9 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/page_script.h"
 #include "shell/result.h"
 
 namespace shell {
+
+class Window;
 
 // One message of the login script.
 struct LoginReport {
@@ -110,6 +114,53 @@ private:
     bool asking_ = false;     // a fill is with the script
     bool done_ = false;
     std::optional<Fill> fill_;
+};
+
+// The isolated world the login script runs in, and the name of the message
+// handler it posts its reports to there (the script names it too).
+inline constexpr std::string_view kLoginWorld = "shell-logins";
+inline constexpr std::string_view kLoginHandler = "logins";
+
+// The login script of one window's web view: which documents get it, and
+// which of its reports count. It goes into the top documents of the origin
+// whose logins are kept, as that origin is when a load begins or a document
+// is about to come (the user may change servers). Each document the window
+// commits gets a token of its own from the window, which no script of the
+// page can read; a report counts only with the token of a window's current
+// document. Related web views (a window and those its pages opened) may
+// share the message handler of the first: the token, not the handler, tells
+// whose document spoke.
+class LoginScripts {
+public:
+    explicit LoginScripts(Window& window) : window_(window) {}
+    // The window's last document speaks no more.
+    ~LoginScripts();
+    LoginScripts(const LoginScripts&) = delete;
+    LoginScripts& operator=(const LoginScripts&) = delete;
+
+    // What the web view is to change, the script it holds going first.
+    struct Change {
+        bool remove = false;
+        std::optional<PageScript> add;
+    };
+    // The script for `origin`, the origin whose logins are kept now (empty
+    // for none), in place of the one for the origin before.
+    Change keep(const std::string& origin);
+    // A new top document was committed: gives its token, 128 random bits
+    // (empty in the unlikely case that the system gives no randomness: the
+    // document then gets none, and nothing it says counts). The last
+    // document's token counts no more.
+    const std::string& committed();
+    // The token of the window's current document; empty before the first.
+    const std::string& token() const { return token_; }
+    // The window whose current document holds `token`; none for any other.
+    static Window* window_of(std::string_view token);
+
+private:
+    Window& window_;
+    std::string origin_;     // the origin the script was put in for
+    bool installed_ = false;  // a script for it is in the web view
+    std::string token_;
 };
 
 // The servers the user said never to remember a login for, kept as a list

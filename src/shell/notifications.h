@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +18,10 @@
 
 namespace shell {
 
+class NotificationPoster;
+class Timer;
+
+class Window;
 
 // A notification as the page made it (new Notification(title, {body})).
 struct PageNotification {
@@ -91,6 +98,83 @@ private:
     std::deque<Clock::time_point> sent_;  // within the last period, oldest first
     std::optional<Key> shown_;            // the last one sent, while it is on the desktop
     std::optional<Key> waiting_;
+};
+
+// One window's page notifications on the desktop, from the page's showing
+// one to its end: which go out now and which wait their turn (see
+// NotificationPacing), which notice takes whose place, when the page hears
+// that one closed, what the service is asked to close, and which window a
+// click brings forward. The backend reports what its engine's page and the
+// desktop's notification service do, by its own key of each of the page's
+// notifications and the service's id of each notice, and carries out the
+// centre's steps through its Poster.
+class NotificationCentre {
+public:
+    using Key = NotificationPacing::Key;
+    using Clock = NotificationPacing::Clock;
+    // The service's id of a notice on the desktop; 0 for none.
+    using DesktopId = std::uint32_t;
+
+    // What the backend does for the centre (backend.h).
+    using Poster = NotificationPoster;
+
+    // `window`: the window whose page shows the notifications; its app
+    // gives the manifest, the timers and the click.
+    NotificationCentre(Window& window, Poster& poster, const NotificationLimits& limits = {},
+                       std::function<Clock::time_point()> clock = &Clock::now);
+    ~NotificationCentre();
+    NotificationCentre(const NotificationCentre&) = delete;
+    NotificationCentre& operator=(const NotificationCentre&) = delete;
+
+    // ---- Events, reported by the backend ---------------------------------
+    // Whether the page's notification `key` is followed here (shown and not
+    // over yet): shown again, it is on the desktop already.
+    bool knows(Key key) const { return shown_.count(key) != 0; }
+    // The page shows a notification the centre does not know yet.
+    void shown(Key key, PageNotification notification);
+    // The service's answer to ask_capabilities().
+    void capabilities(Key key, bool body_markup);
+    // The service's answer to post(): the notice's id, 0 when it refused.
+    void delivered(Key key, DesktopId id);
+    // The page closed its notification, or the engine did for a newer one
+    // with the same tag.
+    void closed_by_page(Key key);
+    // The service's token for the next activation that notice `id` brings
+    // (it lets the window take the focus).
+    void activation_token(DesktopId id, std::string token);
+    // The user clicked notice `id` itself.
+    void clicked(DesktopId id);
+    // The service closed notice `id`: expired, dismissed or gone with a click.
+    void closed_by_service(DesktopId id);
+    // The window is going: its notices leave the desktop with it, since a
+    // click could no longer reach their page. True when any was there.
+    bool close_all();
+
+private:
+    struct Shown {
+        PageNotification page;
+        DesktopId id = 0;        // the service's, once it has answered
+        DesktopId replaces = 0;  // the service's id of the notice this one takes the place of
+        bool sent = false;       // its turn came: the service is or was asked to show it
+        bool withdrawn = false;  // closed by the page (or replaced) before the service answered
+        std::string activation;  // the token the service gave for the next action
+    };
+
+    void carry_out(const NotificationPacing::Step& step);
+    // The notice `key` gives its place on the desktop to `successor`, and its page hears it closed.
+    void hand_place(Key key, Shown& successor);
+    void schedule_wake();
+    // The page hears that its notification closed; the centre forgets it.
+    void close_on_page(Key key);
+    std::map<Key, Shown>::iterator find(DesktopId id);
+
+    Window& window_;
+    Poster& poster_;
+    NotificationLimits limits_;
+    std::function<Clock::time_point()> clock_;
+    std::map<Key, Shown> shown_;
+    NotificationPacing pacing_;
+    std::unique_ptr<Timer> wake_;
 };
 
 

@@ -34,6 +34,7 @@ Window::~Window() = default;
 void Window::load(const std::string& url) {
     if (has_builtin_scheme(url)) builtin_load_ = url;
     watch_start(url);
+    keep_login_script();
     load_impl(url);
 }
 
@@ -63,6 +64,7 @@ void Window::watch_start(std::optional<std::string> url) {
         // A web view without its process knows no page to reload.
         const std::string target = url.value_or(committed_url_);
         if (has_builtin_scheme(target)) builtin_load_ = target;
+        keep_login_script();
         load_impl(target);
     });
 }
@@ -94,6 +96,11 @@ void Window::editable_focused() {
 }
 
 void Window::committed(std::string_view url) {
+    commit_document(url);
+    give_login_token();
+}
+
+void Window::commit_document(std::string_view url) {
     // The held page's background is the app's page's own: a document of
     // another origin (the server's, our error page) starts on the engine's.
     if (held_background_ && !is_builtin_document(url)) {
@@ -140,14 +147,22 @@ void Window::document_on_login_origin(bool on_origin) {
     login_watch_.committed(on_origin);
 }
 
-std::string Window::login_origin() const { return app_.logins().origin(); }
+void Window::keep_login_script() {
+    const LoginScripts::Change change = login_scripts_.keep(app_.logins().origin());
+    if (change.remove) remove_page_script_impl(std::string(kLoginWorld));
+    if (change.add) add_page_script_impl(*change.add);
+}
 
-void Window::notification_clicked(const Activation& click) { app_.notification_clicked(*this, click); }
+void Window::give_login_token() {
+    const std::string& token = login_scripts_.committed();
+    if (token.empty()) return;
+    // A document without the login script (another origin) has no such
+    // function: the call fails there, and nothing else happens.
+    call_page_function_impl({std::string(kLoginWorld), "loginToken(token);", {{"token", token}}}, nullptr);
+}
 
-const Manifest& Window::app_manifest() const { return app_.manifest(); }
-
-std::unique_ptr<Timer> Window::start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
-    return app_.start_timer(delay, std::move(fire));
+void Window::login_script_message(std::string_view token, std::string_view report) {
+    if (Window* window = LoginScripts::window_of(token)) window->login_reported(report);
 }
 
 void Window::login_reported(std::string_view json) {
@@ -165,7 +180,19 @@ void Window::login_reported(std::string_view json) {
 
 void Window::fill_login(const SavedLogin& login, const std::string& origin) {
     if (!on_login_origin_ || failure_) return;
-    if (auto fill = login_fill_.found(login, origin)) fill_login_impl(fill->login, fill->origin);
+    if (auto fill = login_fill_.found(login, origin)) fill_in(*fill);
+}
+
+void Window::fill_in(const LoginFill::Fill& fill) {
+    // The token names the document this window committed, so that a
+    // document that came since gets nothing.
+    PageCall call{std::string(kLoginWorld),
+                  "return fillLogin(token, username, password, origin);",
+                  {{"token", login_scripts_.token()},
+                   {"username", fill.login.username},
+                   {"password", fill.login.password},
+                   {"origin", fill.origin}}};
+    call_page_function_impl(call, [this, serial = document_serial_](bool done) { login_fill_answered(serial, done); });
 }
 
 void Window::login_fill_answered(unsigned serial, bool done) {
@@ -249,7 +276,7 @@ void Window::user_input(bool types_text) {
     download_budget_.user_input();
     login_watch_.user_input();
     if (on_login_origin_ && !failure_)
-        if (auto fill = login_fill_.user_input(types_text)) fill_login_impl(fill->login, fill->origin);
+        if (auto fill = login_fill_.user_input(types_text)) fill_in(*fill);
     // Back at the page after its check: the user chose to stay.
     if (leave_ == Leave::Answered) leave_ = Leave::Idle;
     app_.input().user_input(*this);
@@ -293,6 +320,9 @@ Window* Window::new_window_requested(std::string_view target, bool user_gesture)
 }
 
 ResponseVerdict Window::response_received(const Response& response) {
+    // The document this answer becomes gets the login script of the origin
+    // whose logins are kept now.
+    if (response.main_resource) keep_login_script();
     const ResponseVerdict verdict = decide_response(response, secondary_);
     if (!response.main_resource || has_builtin_scheme(response.url)) return verdict;
     if (secondary_ && !app_.opens_inside(origin_of(response.url))) {
@@ -501,5 +531,7 @@ void Window::open_file(const std::filesystem::path& file) {
 }
 
 void Window::open_failed(const std::string& target) { app_.tell(this, OpenFailed{target}); }
+
+void Window::notification_clicked(std::string_view token) { app_.notification_clicked(*this, {std::string(token)}); }
 
 }  // namespace shell

@@ -189,20 +189,18 @@ public:
     // No program of the user's could open `target` (an address or a file:
     // URI) that this window handed on.
     void open_failed(const std::string& target);
-    // A message of the login script, which runs in its own isolated world in
-    // the top documents of login_origin(): believed only as far as the
-    // window's own account of the committed document agrees.
+    // The user clicked a notification that this window's page showed (the
+    // window's NotificationCentre tells); `token`: the click's activation
+    // token, which lets the window take the focus, empty for none.
+    void notification_clicked(std::string_view token);
+    // A message of the login script (see LoginScripts), as its handler got
+    // it in any window's web view: `token` names the document it came from,
+    // and only a window's current document is heard.
+    static void login_script_message(std::string_view token, std::string_view report);
+    // A report of the login script in the window's current document:
+    // believed only as far as the window's own account of the committed
+    // document agrees.
     void login_reported(std::string_view json);
-
-    // The origin whose top documents get the login script; empty for none.
-    std::string login_origin() const;
-    // The user clicked a notification this window's page showed: the window
-    // comes forward with the click's activation (the app's first window,
-    // should this one be going).
-    void notification_clicked(const Activation& click);
-    // What the page's desktop notifications say of the app, and their pacing's clock.
-    const Manifest& app_manifest() const;
-    std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire);
 
     // ---- Called by the app -----------------------------------------------
     // Counts the window's committed top documents: an answer that comes
@@ -212,7 +210,7 @@ public:
     // lies on `origin`: filled in once the user has come to the page (see
     // LoginFill); never sent.
     void fill_login(const SavedLogin& login, const std::string& origin);
-    // The login script's answer to fill_login_impl() for the document of
+    // The login script's answer to a fill of the document of
     // `serial`: `done` when nothing is left to fill in there.
     void login_fill_answered(unsigned serial, bool done);
     // Shows the offer to remember a login: a newer offer takes the place of
@@ -258,6 +256,17 @@ private:
     void document_counts_unread(bool counts);
     // A new top document: on the origin whose logins are kept, or not.
     void document_on_login_origin(bool on_origin);
+    // The login script for the origin whose logins are kept now, before a
+    // document comes that should have it.
+    void keep_login_script();
+    // Hands the login script of the document just committed its token.
+    void give_login_token();
+    // Has the login script fill the saved login into the committed
+    // document's login form, when that document's origin is the fill's by
+    // the script's own check as well, and the form is in view.
+    void fill_in(const LoginFill::Fill& fill);
+    // A new top document was committed; the login script's token aside.
+    void commit_document(std::string_view url);
 
     friend class App;  // marks the windows it opens for pages as secondary
 
@@ -313,6 +322,7 @@ private:
     LoginFill login_fill_;
     LoginWatch login_watch_;
     std::optional<NoticeId> login_offer_;  // the offer to remember a login, while it may be in view
+    LoginScripts login_scripts_{*this};
 };
 
 }  // namespace shell

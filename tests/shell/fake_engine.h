@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,8 +73,13 @@ protected:
             if (shown.first == id) shown.second = notice;
         ++notice_updates;
     }
-    void fill_login_impl(const SavedLogin& login, const std::string& origin) override {
-        filled.emplace_back(login, origin);
+    void add_page_script_impl(const PageScript& script) override { page_scripts[script.world] = script; }
+    void remove_page_script_impl(const std::string& world) override { page_scripts.erase(world); }
+    void call_page_function_impl(const PageCall& call, std::function<void(bool)>) override {
+        page_calls.push_back(call);
+        if (call.body.find("fillLogin(") != std::string::npos)
+            filled.emplace_back(SavedLogin{call.arguments.at("username"), call.arguments.at("password")},
+                                call.arguments.at("origin"));
     }
     void ask_impl(const Question& question, std::function<void(bool)> answered) override {
         questions.push_back(question);
@@ -99,6 +105,15 @@ public:
     std::vector<Question> questions;  // asked, in order
     std::function<void(bool)> answer;  // for the last question
     std::vector<std::pair<SavedLogin, std::string>> filled;  // logins filled in, with the origin asked for
+    std::map<std::string, PageScript> page_scripts;  // in the web view, by world
+    std::vector<PageCall> page_calls;                  // functions called in the page, in order
+
+    // The token the login script of the committed document was given last.
+    std::string login_token() const {
+        for (auto call = page_calls.rbegin(); call != page_calls.rend(); ++call)
+            if (call->body.find("loginToken(") != std::string::npos) return call->arguments.at("token");
+        return {};
+    }
 
     // The notice in view whose text holds `part`, or none.
     const Notice* notice_saying(std::string_view part) const {

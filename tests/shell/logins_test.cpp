@@ -489,6 +489,76 @@ TEST_F(Logins, TheScriptIsBelievedOnlyOnTheKeptOriginsDocuments) {
     EXPECT_EQ(popup->filled.size(), 1u);
 }
 
+TEST_F(Logins, TheScriptGoesIntoTheKeptOriginsDocumentsAsTheOriginIsWhenTheyCome) {
+    // The app's first load put it in, for the server's top documents on any port.
+    ASSERT_EQ(main().page_scripts.size(), 1u);
+    const shell::PageScript& script = main().page_scripts.begin()->second;
+    EXPECT_EQ(script.world, shell::kLoginWorld);
+    EXPECT_EQ(script.pattern, "https://mail.company.ru/*");
+    EXPECT_TRUE(script.source.ends_with(R"()("https://mail.company.ru");)")) << script.source.substr(script.source.size() - 60);
+
+    // The user changes servers: a server page about to come gets the new
+    // server's script in the old one's place; no server, no script.
+    server_ = "https://other.company.ru:8443";
+    main().response_received({"https://other.company.ru:8443/", true, "", true, 200});
+    ASSERT_EQ(main().page_scripts.size(), 1u);
+    EXPECT_EQ(main().page_scripts.begin()->second.pattern, "https://other.company.ru/*");
+    EXPECT_TRUE(main().page_scripts.begin()->second.source.ends_with(R"()("https://other.company.ru:8443");)"));
+    server_.clear();
+    main().load("https://other.company.ru:8443/");
+    EXPECT_TRUE(main().page_scripts.empty());
+    server_ = kServer;
+    main().load(kServer);
+    EXPECT_EQ(main().page_scripts.begin()->second.pattern, "https://mail.company.ru/*");
+}
+
+// A report counts only with the token of a window's current document: not
+// the last document's, not one made up, not one of a window that is gone.
+// Another window's token speaks for that window's document alone, whichever
+// web view's handler passed it on.
+TEST_F(Logins, OnlyTheTokenOfAWindowsCurrentDocumentIsHeard) {
+    keyring_.kept[kServer] = {{"alice", "s3"}};
+    const std::string login = std::string(kServer) + "/login";
+    const std::string form = R"({"kind":"form","passwords":1})";
+    go(main(), login);
+    const std::string last = main().login_token();
+    go(main(), login);
+    const std::string current = main().login_token();
+    EXPECT_EQ(current.size(), 32u);
+    EXPECT_NE(last, current);
+    main().user_input();
+    FakeWindow* popup = fake(main().new_window_requested(login, true));
+    ASSERT_NE(popup, nullptr);
+    go(*popup, login);
+    const std::string popups = popup->login_token();
+    main().user_input();
+    FakeWindow* gone = fake(main().new_window_requested(login, true));
+    ASSERT_NE(gone, nullptr);
+    go(*gone, login);
+    const std::string gones = gone->login_token();
+    gone->closed();
+
+    for (const std::string& token : {last, std::string(32, '0'), std::string(), gones})
+        shell::Window::login_script_message(token, form);
+    keyring_.answer_all();
+    EXPECT_EQ(keyring_.finds, 0);
+
+    shell::Window::login_script_message(popups, form);
+    keyring_.answer_all();
+    EXPECT_EQ(keyring_.finds, 1);
+    popup->user_input();
+    main().user_input();
+    EXPECT_EQ(popup->filled.size(), 1u);
+    EXPECT_TRUE(main().filled.empty());
+
+    // The window's own fill names the document it is for.
+    shell::Window::login_script_message(current, form);
+    keyring_.answer_all();
+    main().user_input();
+    ASSERT_EQ(main().filled.size(), 1u);
+    EXPECT_EQ(main().page_calls.back().arguments.at("token"), current);
+}
+
 TEST_F(Logins, AWindowOffersOneLoginAtATimeTheNewestInPlaceOfTheLast) {
     log_in(main(), "alice", "s3");
     log_in(main(), "bob", "b");

@@ -1,8 +1,10 @@
-// A page's notification as the desktop is asked to show it.
+// A page's notification as the desktop is asked to show it, and what
+// becomes of it there.
 #include "shell/notifications.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,23 +137,201 @@ TEST(NotificationPacing, ANoticeThatGoesNeitherWaitsNorIsReplaced) {
     EXPECT_EQ(pacing.arrive(9, t0 + 3min), sent(9, 7, 8));
 }
 
+using Centre = shell::NotificationCentre;
+
+// The backend's side, as a log of what the centre asked of it, in order
+// with the window's coming forward.
+class RecordingPoster final : public Centre::Poster {
+public:
+    explicit RecordingPoster(const shell::testing::FakeWindow& window) : window_(window) {}
+
+    std::vector<std::string> log;
+    std::vector<shell::DesktopNotice> posted;
+
+    void note(std::string step) {
+        for (; presented_ < window_.presented.size(); ++presented_)
+            log.push_back("present '" + window_.presented[presented_] + "'");
+        if (!step.empty()) log.push_back(std::move(step));
+    }
+    void ask_capabilities(Centre::Key key) override { note("ask " + std::to_string(key)); }
+    void post(Centre::Key key, const shell::DesktopNotice& notice, Centre::DesktopId replaces) override {
+        note("post " + std::to_string(key) + (replaces != 0 ? " over " + std::to_string(replaces) : ""));
+        posted.push_back(notice);
+    }
+    void close_on_service(Centre::DesktopId id) override { note("close " + std::to_string(id)); }
+    void close_on_page(Centre::Key key) override { note("page-close " + std::to_string(key)); }
+    void click_on_page(Centre::Key key) override { note("page-click " + std::to_string(key)); }
+
+private:
+    const shell::testing::FakeWindow& window_;
+    std::size_t presented_ = 0;
+};
+
+// The centre of one window of a fake app (its main window, or a pop-out of
+// it), driven by events as the backend reports them, one line each:
+// "show K", "caps K", "deliver K ID", "page-closed K", "token ID T",
+// "click ID", "service-closed ID", "wake" (the pacing's period passes),
+// "close-all". Page keys are small numbers, the service's ids 101 and up.
+class CentreDriver {
+public:
+    explicit CentreDriver(bool popout = false)
+        : windows_(main_window()),
+          manifest_(manifest_with(windows_)),
+          app_(shell::testing::fake_app(manifest_, record_)),
+          window_(open(*app_, popout)),
+          poster_(*window_),
+          centre_(*window_, poster_, {.per_period = 1, .period = std::chrono::seconds(5)}, [this] { return now_; }) {}
+
+    std::vector<std::string>& log() { return poster_.log; }
+    const std::vector<shell::DesktopNotice>& posted() const { return poster_.posted; }
+    Centre& centre() { return centre_; }
+    shell::testing::FakeWindow& window() { return *window_; }
+    shell::testing::FakeWindow& main() { return *shell::testing::fake(app_->get_window("main")); }
+
+    void run(const std::string& event) {
+        std::istringstream in(event);
+        std::string what;
+        std::uint64_t a = 0;
+        in >> what >> a;
+        const auto id = static_cast<Centre::DesktopId>(a);
+        if (what == "show") {
+            // As the backend does: a notification shown again stays as it is.
+            if (centre_.knows(a)) return poster_.note("known " + std::to_string(a));
+            centre_.shown(a, {"title " + std::to_string(a), "body " + std::to_string(a)});
+        } else if (what == "caps") {
+            centre_.capabilities(a, false);
+        } else if (what == "deliver") {
+            Centre::DesktopId given = 0;
+            in >> given;
+            centre_.delivered(a, given);
+        } else if (what == "page-closed") {
+            centre_.closed_by_page(a);
+        } else if (what == "token") {
+            std::string token;
+            in >> token;
+            centre_.activation_token(id, token);
+        } else if (what == "click") {
+            centre_.clicked(id);
+        } else if (what == "service-closed") {
+            centre_.closed_by_service(id);
+        } else if (what == "wake") {
+            now_ += std::chrono::seconds(5);
+            record_->fire_timers();
+        } else if (what == "close-all") {
+            if (!centre_.close_all()) poster_.note("nothing to close");
+        } else {
+            ADD_FAILURE() << "no such event: " << event;
+        }
+        poster_.note({});
+    }
+
+private:
+    static std::vector<shell::WindowConfig> main_window() {
+        std::vector<shell::WindowConfig> windows(1);
+        windows[0].label = "main";
+        return windows;
+    }
+    static shell::testing::FakeWindow* open(shell::App& app, bool popout) {
+        app.ready();
+        shell::Window* main = app.get_window("main");
+        return shell::testing::fake(popout ? app.open_secondary_window(*main) : main);
+    }
+
+    std::vector<shell::WindowConfig> windows_;
+    shell::Manifest manifest_;
+    std::shared_ptr<shell::testing::FakeEngine::Record> record_ = std::make_shared<shell::testing::FakeEngine::Record>();
+    std::unique_ptr<shell::App> app_;
+    shell::testing::FakeWindow* window_;
+    RecordingPoster poster_;
+    Centre::Clock::time_point now_ = Centre::Clock::time_point{} + std::chrono::hours(1);
+    Centre centre_;
+};
+
+TEST(NotificationCentre, EachNoticeGoesItsWayFromThePageToTheDesktopAndBack) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> events;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"shown until the service closes it, then the page hears it closed",
+         {"show 1", "caps 1", "deliver 1 101", "service-closed 101", "service-closed 101"},
+         {"ask 1", "post 1", "page-close 1"}},
+        {"a notification shown again is the same notice",
+         {"show 1", "show 1", "caps 1"},
+         {"ask 1", "known 1", "post 1"}},
+        {"the page closes it: it leaves the desktop",
+         {"show 1", "caps 1", "deliver 1 101", "page-closed 1", "service-closed 101"},
+         {"ask 1", "post 1", "close 101"}},
+        {"closed while the service shows it: it leaves once the service answers",
+         {"show 1", "caps 1", "page-closed 1", "deliver 1 101"},
+         {"ask 1", "post 1", "close 101"}},
+        {"closed before its text went out: the service never shows it",
+         {"show 1", "page-closed 1", "caps 1", "deliver 1 101"},
+         {"ask 1"}},
+        {"refused by the service: over for the page too",
+         {"show 1", "caps 1", "deliver 1 0", "page-closed 1"},
+         {"ask 1", "post 1", "page-close 1"}},
+        {"one beyond the pace waits; closed meanwhile, it never goes",
+         {"show 1", "caps 1", "deliver 1 101", "show 2", "page-closed 2", "wake"},
+         {"ask 1", "post 1"}},
+        {"a burst: the newest takes the place of the last shown, those between are dropped",
+         {"show 1", "caps 1", "deliver 1 101", "show 2", "show 3", "wake", "caps 3", "deliver 3 101",
+          "service-closed 101"},
+         {"ask 1", "post 1", "page-close 2", "page-close 1", "ask 3", "post 3 over 101", "page-close 3"}},
+        {"the one it replaces was not on the desktop yet: it goes once the service answers",
+         {"show 1", "caps 1", "show 2", "wake", "deliver 1 101", "caps 2", "deliver 2 102", "page-closed 2"},
+         {"ask 1", "post 1", "page-close 1", "ask 2", "close 101", "post 2", "close 102"}},
+        {"a click brings the window forward with the click's token, once, and tells the page",
+         {"show 1", "caps 1", "deliver 1 101", "token 101 T1", "click 101", "click 101"},
+         {"ask 1", "post 1", "present 'T1'", "page-click 1", "present ''", "page-click 1"}},
+        {"clicks and tokens of notices that are not the window's, or no longer, do nothing",
+         {"show 1", "caps 1", "deliver 1 101", "token 102 T2", "click 102", "click 0", "service-closed 101",
+          "click 101"},
+         {"ask 1", "post 1", "page-close 1"}},
+        {"the window goes: what is on the desktop leaves with it",
+         {"show 1", "caps 1", "deliver 1 101", "show 2", "close-all"},
+         {"ask 1", "post 1", "close 101"}},
+        {"the window goes with nothing on the desktop yet",
+         {"show 1", "caps 1", "close-all"},
+         {"ask 1", "post 1", "nothing to close"}},
+    };
+    for (const Case& c : cases) {
+        CentreDriver driver;
+        for (const std::string& event : c.events) driver.run(event);
+        EXPECT_EQ(driver.log(), c.steps) << c.what;
+    }
+}
+
+TEST(NotificationCentre, ThePostedNoticeCarriesThePagesTextAsTheServiceReadsIt) {
+    CentreDriver driver;
+    driver.centre().shown(1, {"Письмо <b>", "A & B"});
+    driver.centre().capabilities(1, true);
+    driver.centre().delivered(1, 101);
+    driver.centre().shown(2, {"", "A & B"});
+    driver.run("wake");
+    driver.centre().capabilities(2, false);
+    ASSERT_EQ(driver.posted().size(), 2u);
+    EXPECT_EQ(driver.posted()[0].summary, "Письмо <b>");
+    EXPECT_EQ(driver.posted()[0].body, "A &amp; B");
+    EXPECT_EQ(driver.posted()[0].desktop_entry, "ru.example.mail");
+    EXPECT_EQ(driver.posted()[1].summary, "velmora");
+    EXPECT_EQ(driver.posted()[1].body, "A & B");
+    EXPECT_EQ(driver.log().back(), "post 2 over 101");
+}
+
 // A click on a notice brings forward the window whose page showed it.
 TEST(Notifications, AClickBringsTheSendersWindowForward) {
-    std::vector<shell::WindowConfig> windows(1);
-    windows[0].label = "main";
-    shell::Manifest manifest = manifest_with(windows);
-    auto owned = shell::testing::fake_app(manifest, std::make_shared<shell::testing::FakeEngine::Record>());
-    shell::App& app = *owned;
-    app.ready();
-    auto* main = shell::testing::fake(app.get_window("main"));
-    auto* popout = shell::testing::fake(app.open_secondary_window(*main));
-    ASSERT_NE(popout, nullptr);
+    CentreDriver popout_notices(true);
+    shell::testing::FakeWindow& main = popout_notices.main();
+    shell::testing::FakeWindow& popout = popout_notices.window();
+    ASSERT_NE(&popout, &main);
 
-    app.notification_clicked(*popout, {"click_TIME7"});
-    EXPECT_EQ(popout->presented, std::vector<std::string>{"click_TIME7"});
-    EXPECT_TRUE(main->presented.empty());
-    app.notification_clicked(*main, {"click_TIME8"});
-    EXPECT_EQ(main->presented, std::vector<std::string>{"click_TIME8"});
+    for (const char* event : {"show 1", "caps 1", "deliver 1 101", "token 101 click_TIME7", "click 101"})
+        popout_notices.run(event);
+    EXPECT_EQ(popout.presented, std::vector<std::string>{"click_TIME7"});
+    EXPECT_TRUE(main.presented.empty());
+    main.notification_clicked("click_TIME8");
+    EXPECT_EQ(main.presented, std::vector<std::string>{"click_TIME8"});
 }
 
 }  // namespace

@@ -1,18 +1,16 @@
 // A window's web notifications on the desktop's notification service
 // (org.freedesktop.Notifications on the session bus), sent in the app's own
-// name rather than WebKit's: the service's clicks and closes come back to
-// the page, and a click brings the app's window forward.
+// name rather than WebKit's. What happens to each is the shell's
+// NotificationCentre's to decide; this side reports WebKit's notifications
+// and the service's answers and signals to it, and carries out its steps.
 #pragma once
 
 #include <map>
-#include <memory>
-#include <string>
 
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
 #include "shell/glib_ptr.h"
-#include "shell/notifications.h"
 #include "shell/backend.h"
 
 namespace shell {
@@ -21,51 +19,38 @@ class Window;
 
 namespace shell::gtk {
 
-class PageNotifications {
+class PageNotifications final : private NotificationCentre::Poster {
 public:
     PageNotifications(Window& window, WebKitWebView* view);
-    // The window's notices leave the desktop with it: a click could no longer reach their page.
-    ~PageNotifications();
+    ~PageNotifications() override;
     PageNotifications(const PageNotifications&) = delete;
     PageNotifications& operator=(const PageNotifications&) = delete;
 
 private:
-    struct Shown {
-        GObjectPtr<WebKitNotification> page;
-        guint32 id = 0;          // the service's, once it has answered
-        guint32 replaces = 0;    // the service's id of the notice this one takes the place of
-        bool sent = false;       // its turn came: the service is or was asked to show it
-        bool withdrawn = false;  // closed by the page (or replaced) before the service answered
-        std::string activation;  // the token the service gave for the next action
-    };
+    using Key = NotificationCentre::Key;
+    using DesktopId = NotificationCentre::DesktopId;
 
     bool show(WebKitNotification* notification);
     bool connect_bus();
-    void carry_out(const NotificationPacing::Step& step);
-    // The notice `key` gives its place on the desktop to `successor`, and its page hears it closed.
-    void hand_place(guint64 key, Shown& successor);
-    void schedule_wake();
-    // The page hears that its notification closed; this side forgets it.
-    void close_on_page(guint64 key);
-    void ask_capabilities(guint64 key);
-    void send(guint64 key, bool body_markup);
-    void delivered(guint64 key, guint32 id);
-    void withdrawn(WebKitNotification* notification);
     void service_signal(const gchar* name, GVariant* parameters);
-    Shown* find(guint32 id);
-    void close_on_service(guint32 id);
+    // The page's notification `key`, whose signals no longer reach this side.
+    GObjectPtr<WebKitNotification> release(Key key);
+
+    void ask_capabilities(Key key) override;
+    void post(Key key, const DesktopNotice& notice, DesktopId replaces) override;
+    void close_on_service(DesktopId id) override;
+    void close_on_page(Key key) override;
+    void click_on_page(Key key) override;
 
     static gboolean on_show(WebKitWebView*, WebKitNotification* notification, gpointer self);
     static void on_page_closed(WebKitNotification* notification, gpointer self);
 
-    Window& window_;
     GObjectPtr<WebKitWebView> view_;
     GObjectPtr<GDBusConnection> bus_;
     guint subscription_ = 0;
     GObjectPtr<GCancellable> cancellable_;
-    std::map<guint64, Shown> shown_;  // by WebKit's id of the notification
-    NotificationPacing pacing_;
-    std::unique_ptr<Timer> wake_;
+    std::map<Key, GObjectPtr<WebKitNotification>> pages_;  // by WebKit's id of the notification
+    NotificationCentre centre_;
 };
 
 }  // namespace shell::gtk

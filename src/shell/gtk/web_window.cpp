@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/builtin_origin.h"
 #include "shell/gtk/closing.h"
@@ -21,22 +18,11 @@ namespace shell::gtk {
 // The injected scripts, compiled in from page_api.js and bridge_world.js.
 extern const std::string_view page_api_js;
 extern const std::string_view bridge_world_js;
-extern const std::string_view login_world_js;
 
 namespace {
 
-// The window each document's login script reports to, by the token the
-// window gave that document.
-std::map<std::string, WebWindow*, std::less<>>& login_tokens() {
-    static std::map<std::string, WebWindow*, std::less<>> tokens;
-    return tokens;
-}
-
 constexpr const char* kBridgeWorld = "shell-bridge";
 constexpr const char* kBridgeHandler = "shell";
-// The login script's own world: the page's scripts never see its handler.
-constexpr const char* kLoginWorld = "shell-logins";
-constexpr const char* kLoginHandler = "logins";
 constexpr const char* kWindowKey = "shell-window";  // the web view's Window
 constexpr const char* kToplevelKey = "shell-web-window";  // the toplevel's WebWindow
 
@@ -166,7 +152,6 @@ WebWindow::WebWindow(const WindowSetup& setup, WebKitWebContext* context, GtkApp
 }
 
 WebWindow::~WebWindow() {
-    if (!login_token_.empty()) login_tokens().erase(login_token_);
     for (WebKitScriptDialog* dialog : dialogs_) webkit_script_dialog_unref(dialog);
     g_cancellable_cancel(pending_.get());
     // The web view and its content manager may outlive this object by a moment
@@ -208,17 +193,18 @@ void WebWindow::build_view(const WindowSetup& setup, WebKitWebContext* context, 
         webkit_user_content_manager_add_script(content_.get(), api.get());
     }
 
-    // Nothing is answered: the script's messages carry no question.
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kLoginHandler,
-                                                                           kLoginWorld);
-    g_signal_connect(content_.get(), "script-message-with-reply-received::logins",
+    // The login script's own world: the page's scripts never see its
+    // handler. Nothing is answered: the script's messages carry no question.
+    const std::string login_handler(kLoginHandler), login_world(kLoginWorld);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), login_handler.c_str(),
+                                                                           login_world.c_str());
+    g_signal_connect(content_.get(), ("script-message-with-reply-received::" + login_handler).c_str(),
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply*,
                                     gpointer) -> gboolean {
-                         deliver_login_report(value);
+                         pass_login_message(value);
                          return FALSE;
                      }),
                      nullptr);
-    keep_login_script();
 
     auto settings = adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
@@ -313,75 +299,60 @@ void WebWindow::apply(const WindowConfig& config, const Icon& icon) {
     }
 }
 
-void WebWindow::load_impl(const std::string& url) {
-    keep_login_script();
-    webkit_web_view_load_uri(view_, url.c_str());
+void WebWindow::load_impl(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+void WebWindow::add_page_script_impl(const PageScript& script) {
+    remove_page_script_impl(script.world);
+    const char* allow[] = {script.pattern.c_str(), nullptr};
+    UserScriptPtr added(webkit_user_script_new_for_world(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                         script.world.c_str(), allow, nullptr));
+    webkit_user_content_manager_add_script(content_.get(), added.get());
+    page_scripts_[script.world] = std::move(added);
 }
 
-void WebWindow::keep_login_script() {
-    const std::string origin = login_origin();
-    if (origin == login_script_origin_) return;
-    if (login_script_) webkit_user_content_manager_remove_script(content_.get(), login_script_.get());
-    login_script_.reset();
-    login_script_origin_ = origin;
-    if (origin.empty()) return;
-    const std::string pattern = login_page_pattern(origin);
-    if (pattern.empty()) return;
-    // Top frames only: a login form in a frame is another site's, whatever
-    // its origin claims. The pattern takes no port: the script itself
-    // leaves documents of the host's other ports alone.
-    const char* allow[] = {pattern.c_str(), nullptr};
-    const std::string source = "(" + std::string(login_world_js) + ")(" + nlohmann::json(origin).dump() + ");";
-    login_script_.reset(webkit_user_script_new_for_world(source.c_str(),
-                                                         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kLoginWorld, allow,
-                                                         nullptr));
-    webkit_user_content_manager_add_script(content_.get(), login_script_.get());
+void WebWindow::remove_page_script_impl(const std::string& world) {
+    auto it = page_scripts_.find(world);
+    if (it == page_scripts_.end()) return;
+    webkit_user_content_manager_remove_script(content_.get(), it->second.get());
+    page_scripts_.erase(it);
 }
 
 namespace {
 
-// A fill handed to the login script, until its answer comes back.
-struct FillCall {
-    WebWindow* window;
+// A call's answer on its way, until it comes back.
+struct PageAnswer {
     GObjectPtr<GCancellable> cancellable;  // cancelled when the window goes
-    unsigned serial;                       // the document the fill is for
+    std::function<void(bool)> answered;
 };
 
 }  // namespace
 
-void WebWindow::fill_login_impl(const SavedLogin& login, const std::string& origin) {
-    // The login goes in as the call's arguments, never as script text; the
-    // token names the document this window committed, so that a document
-    // that came since gets nothing.
+void WebWindow::call_page_function_impl(const PageCall& call, std::function<void(bool)> answered) {
+    // The arguments go in as values, never as script text.
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "token", "s", login_token_.c_str());
-    g_variant_dict_insert(&arguments, "username", "s", login.username.c_str());
-    g_variant_dict_insert(&arguments, "password", "s", login.password.c_str());
-    g_variant_dict_insert(&arguments, "origin", "s", origin.c_str());
-    auto* call = new FillCall{this, retain(pending_.get()), document_serial()};
-    auto answered = +[](GObject* view, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<FillCall> call(static_cast<FillCall*>(data));
+    for (const auto& [name, value] : call.arguments)
+        g_variant_dict_insert(&arguments, name.c_str(), "s", value.c_str());
+    if (!answered) {
+        webkit_web_view_call_async_javascript_function(view_, call.body.data(), static_cast<gssize>(call.body.size()),
+                                                       g_variant_dict_end(&arguments), call.world.c_str(), nullptr,
+                                                       nullptr, nullptr, nullptr);
+        return;
+    }
+    auto* pending = new PageAnswer{retain(pending_.get()), std::move(answered)};
+    auto finished = +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PageAnswer> pending(static_cast<PageAnswer*>(data));
         GError* raw_error = nullptr;
         GObjectPtr<JSCValue> value(
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
         GErrorPtr error(raw_error);
-        if (g_cancellable_is_cancelled(call->cancellable.get())) return;
-        // No answer (the document went, the script is not there): nothing
-        // was filled, and the next document starts afresh anyway.
-        const bool done = value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
-        call->window->login_fill_answered(call->serial, done);
+        if (g_cancellable_is_cancelled(pending->cancellable.get())) return;
+        pending->answered(value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get()));
     };
-    const std::string_view body = "return fillLogin(token, username, password, origin);";
-    webkit_web_view_call_async_javascript_function(view_, body.data(), static_cast<gssize>(body.size()),
-                                                   g_variant_dict_end(&arguments), kLoginWorld, nullptr,
-                                                   pending_.get(), answered, call);
-}
-
-void WebWindow::call_login_script(std::string_view body, GVariant* arguments) {
-    webkit_web_view_call_async_javascript_function(view_, body.data(), static_cast<gssize>(body.size()), arguments,
-                                                   kLoginWorld, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(view_, call.body.data(), static_cast<gssize>(call.body.size()),
+                                                   g_variant_dict_end(&arguments), call.world.c_str(), nullptr,
+                                                   pending_.get(), finished, pending);
 }
 
 void WebWindow::reload_impl() { webkit_web_view_reload(view_); }
@@ -560,35 +531,17 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
             webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
         const char* uri = item != nullptr ? webkit_back_forward_list_item_get_uri(item) : webkit_web_view_get_uri(view);
         window->committed(uri != nullptr ? uri : "");
-        window->give_login_token();
     }
 }
 
-void WebWindow::give_login_token() {
-    if (!login_token_.empty()) login_tokens().erase(login_token_);
-    GCharPtr token(g_uuid_string_random());
-    login_token_ = token.get();
-    login_tokens().emplace(login_token_, this);
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "token", "s", login_token_.c_str());
-    // A document without the login script (another origin) has no such
-    // function: the call fails there, and nothing else happens.
-    call_login_script("loginToken(token);", g_variant_dict_end(&arguments));
-}
-
-void WebWindow::deliver_login_report(JSCValue* message) {
-    // Related web views (a window and those its pages opened) may share
-    // the handler of the first; the token tells whose document spoke.
+void WebWindow::pass_login_message(JSCValue* message) {
     if (!jsc_value_is_object(message)) return;
     GObjectPtr<JSCValue> token(jsc_value_object_get_property(message, "token"));
     GObjectPtr<JSCValue> report(jsc_value_object_get_property(message, "report"));
     if (!jsc_value_is_string(token.get()) || !jsc_value_is_string(report.get())) return;
     GCharPtr token_text(jsc_value_to_string(token.get()));
-    auto it = login_tokens().find(std::string_view(token_text.get()));
-    if (it == login_tokens().end()) return;
     GCharPtr report_text(jsc_value_to_string(report.get()));
-    it->second->login_reported(report_text.get());
+    login_script_message(token_text.get(), report_text.get());
 }
 
 // The secondary window's web view, which WebKit loads the request into; or
@@ -677,9 +630,6 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
                          disposition != nullptr ? disposition : "",
                          static_cast<bool>(webkit_response_policy_decision_is_mime_type_supported(response_decision)),
                          static_cast<int>(webkit_uri_response_get_status_code(response))};
-    // The document this answer becomes gets the login script of the origin
-    // whose logins are kept now.
-    if (facts.main_resource) window->keep_login_script();
     switch (window->response_received(facts)) {
         case ResponseVerdict::Show:
             return FALSE;

@@ -6,7 +6,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shell/gtk/find_bar.h"
@@ -68,23 +70,17 @@ protected:
     void ask_impl(const Question& question, std::function<void(bool)> answered) override;
     void show_in_folder_impl(const std::filesystem::path& file) override;
     void download_impl(const std::string& url) override;
-    void fill_login_impl(const SavedLogin& login, const std::string& origin) override;
+    void add_page_script_impl(const PageScript& script) override;
+    void remove_page_script_impl(const std::string& world) override;
+    void call_page_function_impl(const PageCall& call, std::function<void(bool)> answered) override;
 
 private:
     GtkWindow* window() const { return GTK_WINDOW(widget_); }
     void build_view(const WindowSetup& setup, WebKitWebContext* context, WebWindow* opener);
     void apply(const WindowConfig& config, const Icon& icon);
-    // Puts the login script into the top documents of the origin whose
-    // logins are kept now (the user may change servers): before a load, so
-    // that the document it brings gets it.
-    void keep_login_script();
-    // Gives the committed document's login script this window's token, with
-    // which its reports find their way here.
-    void give_login_token();
-    static void deliver_login_report(JSCValue* message);
-    // Calls `body` with `arguments` (a floating dictionary of named values)
-    // in this view's document, in the login script's world.
-    void call_login_script(std::string_view body, GVariant* arguments);
+    // Passes a message of the login script on, whichever window's document
+    // it came from.
+    static void pass_login_message(JSCValue* message);
 
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -115,9 +111,7 @@ private:
     bool own_background_ = false;  // the view's background is the held page's, not WebKit's white
     bool editable_focus_ = false;  // the caret is in an editable field
     GObjectPtr<WebKitUserContentManager> content_;
-    UserScriptPtr login_script_;
-    std::string login_script_origin_;  // the origin login_script_ is for
-    std::string login_token_;          // given to the committed document's login script
+    std::map<std::string, UserScriptPtr> page_scripts_;  // the shell's, by world
     // The dialogs WebKit shows for the page, kept so that they can be closed.
     std::vector<WebKitScriptDialog*> dialogs_;
     std::unique_ptr<PageNotifications> notifications_;
