@@ -11,7 +11,7 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/glib_ptr.h"
+#include "shell/linux/glib_ptr.h"
 #include "shell/notifications.h"
 #include "shell/backend.h"
 
