@@ -1,16 +1,12 @@
 #include "shell/downloads.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
+
+#include "shell/file_contents.h"
 
 namespace shell {
 
@@ -32,10 +28,7 @@ std::string utf8_prefix(const std::string& text, size_t max_bytes) {
     return text.substr(0, cut);
 }
 
-size_t name_max(const std::filesystem::path& dir) {
-    long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<size_t>(limit) : kDefaultNameMax;
-}
+size_t name_max(const std::filesystem::path& dir) { return longest_file_name(dir).value_or(kDefaultNameMax); }
 
 struct NameParts {
     std::string stem;       // what the counter follows
@@ -81,15 +74,11 @@ Result<std::filesystem::path> claim_download_path(const std::filesystem::path& d
     for (int n = 0; n <= kLastCounter; ++n) {
         const std::filesystem::path candidate =
             dir / (n == 0 ? name.stem + name.extension : name.stem + " (" + std::to_string(n) + ")" + name.extension);
-        struct stat st {};
         const std::string partial = candidate.string() + std::string(partial_suffix);
-        if (!partial_suffix.empty() && ::lstat(partial.c_str(), &st) == 0) continue;
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST) return fail(std::strerror(errno));
+        if (!partial_suffix.empty() && std::filesystem::exists(std::filesystem::symlink_status(partial, ec))) continue;
+        const auto made = create_new_file(candidate, std::filesystem::perms(0666));
+        if (!made) return fail(made.error());
+        if (*made == NewFile::Made) return candidate;
     }
     return fail("every numbered name is taken: " + name.stem + name.extension);
 }
@@ -113,9 +102,9 @@ void remove_if_empty(const std::filesystem::path& path) {
 }
 
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileIdentity{static_cast<std::uintmax_t>(st.st_dev), static_cast<std::uintmax_t>(st.st_ino)};
+    const auto facts = file_facts(path);
+    if (!facts || facts->type != std::filesystem::file_type::regular) return std::nullopt;
+    return facts->identity;
 }
 
 void remove_partial(const std::filesystem::path& partial, const std::optional<FileIdentity>& seen) {
@@ -150,18 +139,16 @@ namespace {
 
 // The temporary files GLib's file writer makes in `dir` (".goutputstream-…")
 // when it replaces a file, made no earlier than `since` and open in no process.
-std::vector<std::filesystem::path> engine_temporaries(const std::filesystem::path& dir, const timespec& since,
+std::vector<std::filesystem::path> engine_temporaries(const std::filesystem::path& dir, std::chrono::nanoseconds since,
                                                       const std::function<bool(const std::filesystem::path&)>& is_open) {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!name.starts_with(".goutputstream-")) continue;
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        const bool later = st.st_mtim.tv_sec > since.tv_sec ||
-                           (st.st_mtim.tv_sec == since.tv_sec && st.st_mtim.tv_nsec >= since.tv_nsec);
-        if (later && !is_open(it->path())) found.push_back(it->path());
+        const auto facts = file_facts(it->path());
+        if (!facts || facts->type != std::filesystem::file_type::regular) continue;
+        if (facts->modified >= since && !is_open(it->path())) found.push_back(it->path());
     }
     return found;
 }
@@ -218,22 +205,15 @@ void DownloadJournal::write(const std::vector<Entry>& entries) const {
             text += field + '\0';
     }
     // Through a new file and a rename: a kill mid-write leaves the old journal.
-    const std::filesystem::path temporary = file_.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) return;
-    }
-    std::filesystem::rename(temporary, file_, ec);
+    (void)replace_file(file_, text);
 }
 
 void DownloadJournal::add(const std::filesystem::path& placeholder, const std::filesystem::path& partial) {
-    struct stat st {};
-    if (::stat(placeholder.c_str(), &st) != 0) return;
+    const auto facts = file_facts(placeholder, /*through_link=*/true);
+    if (!facts) return;
     auto entries = read();
     std::erase_if(entries, [&](const Entry& e) { return e.placeholder == placeholder; });
-    entries.push_back({static_cast<std::uintmax_t>(st.st_dev), static_cast<std::uintmax_t>(st.st_ino), placeholder,
-                       partial});
+    entries.push_back({facts->identity.device, facts->identity.inode, placeholder, partial});
     write(entries);
 }
 
@@ -258,26 +238,24 @@ std::vector<std::filesystem::path> DownloadJournal::clean_leftovers(
     auto entries = read();
     std::vector<std::filesystem::path> removed;
     std::erase_if(entries, [&](const Entry& e) {
-        struct stat st {};
-        const bool placeholder_there = ::lstat(e.placeholder.c_str(), &st) == 0;
-        struct stat partial {};
-        const bool partial_there = ::lstat(e.partial.c_str(), &partial) == 0 && S_ISREG(partial.st_mode);
+        using std::filesystem::file_type;
+        const auto placeholder = file_facts(e.placeholder);
+        const bool placeholder_there = placeholder.has_value();
+        const auto partial = file_facts(e.partial);
+        const bool partial_there = partial && partial->type == file_type::regular;
         // The engine's own partial file: the one seen being written, or an
         // empty one before any was. A file of the user's under that name is
         // left as it is.
-        const FileIdentity partial_identity{static_cast<std::uintmax_t>(partial.st_dev),
-                                            static_cast<std::uintmax_t>(partial.st_ino)};
-        const bool partial_ours = partial_there && (e.partial_identity ? *e.partial_identity == partial_identity
-                                                                       : partial.st_size == 0);
+        const bool partial_ours = partial_there && (e.partial_identity ? *e.partial_identity == partial->identity
+                                                                       : partial->size == 0);
         // Still ours: empty, and the very file claimed or the placeholder
         // beside our partial file (an engine may claim the name anew with a
         // file of its own). Otherwise the download ended (its data now
         // stands under the name), or the user put a file of their own there:
         // neither is touched, and nothing of the entry remains to clean.
-        const bool same_file = static_cast<std::uintmax_t>(st.st_dev) == e.device &&
-                               static_cast<std::uintmax_t>(st.st_ino) == e.inode;
-        const bool ours =
-            placeholder_there && S_ISREG(st.st_mode) && st.st_size == 0 && (same_file || partial_ours);
+        const bool same_file = placeholder_there && placeholder->identity == FileIdentity{e.device, e.inode};
+        const bool ours = placeholder_there && placeholder->type == file_type::regular && placeholder->size == 0 &&
+                          (same_file || partial_ours);
         if (placeholder_there && !ours) return true;
         // A download still being written: another run of ours has it.
         if ((placeholder_there && is_open(e.placeholder)) || (partial_ours && is_open(e.partial))) return false;
@@ -287,7 +265,7 @@ std::vector<std::filesystem::path> DownloadJournal::clean_leftovers(
         // to a temporary file beside it, which a kill leaves: those made
         // since the download began go with it.
         if (placeholder_there) {
-            for (const auto& left : engine_temporaries(e.partial.parent_path(), st.st_mtim, is_open))
+            for (const auto& left : engine_temporaries(e.partial.parent_path(), placeholder->modified, is_open))
                 if (std::filesystem::remove(left, ec)) removed.push_back(left);
         }
         if (placeholder_there && std::filesystem::remove(e.placeholder, ec)) removed.push_back(e.placeholder);
@@ -295,23 +273,6 @@ std::vector<std::filesystem::path> DownloadJournal::clean_leftovers(
     });
     write(entries);
     return removed;
-}
-
-bool open_in_any_process(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto target = std::filesystem::weakly_canonical(file, ec);
-    if (ec) return false;
-    for (std::filesystem::directory_iterator procs("/proc", ec), end; !ec && procs != end; procs.increment(ec)) {
-        const std::string pid = procs->path().filename().string();
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code fd_ec;
-        for (std::filesystem::directory_iterator fds(procs->path() / "fd", fd_ec); !fd_ec && fds != end;
-             fds.increment(fd_ec)) {
-            std::error_code link_ec;
-            if (std::filesystem::read_symlink(fds->path(), link_ec) == target) return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace shell

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/notice.h"
+#include "shell/platform_files.h"
 #include "shell/result.h"
 
 namespace shell {
@@ -22,21 +23,15 @@ std::string safe_download_name(std::string_view suggested);
 
 // Creates and claims a new empty file in `dir` named after `suggested`, or
 // "name (1).ext", "name (2).ext", … when that name is taken. Claiming the file
-// (O_EXCL) keeps two downloads from choosing the same name. A web engine
-// writes the file first under its name followed by `partial_suffix`, and
-// would write over (and at the end remove) whatever stands there: a name
-// whose partial twin is taken counts as taken too. A name too long for the
-// directory's file system, counter included, is cut at a character boundary
-// before its extension, leaving room for the suffix.
+// (made anew or not at all) keeps two downloads from choosing the same name.
+// A web engine writes the file first under its name followed by
+// `partial_suffix`, and would write over (and at the end remove) whatever
+// stands there: a name whose partial twin is taken counts as taken too. A
+// name too long for the directory's file system, counter included, is cut
+// at a character boundary before its extension, leaving room for the suffix.
 Result<std::filesystem::path> claim_download_path(const std::filesystem::path& dir, std::string_view suggested,
                                                   std::string_view partial_suffix = {});
 
-// Which file a path names (device and inode), so that a file put in its
-// place later is not taken for it.
-struct FileIdentity {
-    std::uintmax_t device = 0, inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
 // The identity of the regular file at `path` (not through a link); none for
 // anything else.
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
@@ -115,8 +110,5 @@ private:
 
     std::filesystem::path file_;
 };
-
-// Whether any process of the user holds `file` open (as far as /proc shows).
-bool open_in_any_process(const std::filesystem::path& file);
 
 }  // namespace shell

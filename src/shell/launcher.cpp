@@ -24,23 +24,6 @@ std::optional<std::int64_t> title_count(std::string_view title) {
     return count;
 }
 
-LauncherUpdate launcher_update(std::string_view desktop_entry, const LauncherState& state) {
-    LauncherUpdate update;
-    // An object path takes letters, digits and "_" between its slashes.
-    update.path = "/";
-    for (char c : desktop_entry) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        update.path += c == '.' ? '/' : plain ? c : '_';
-    }
-    update.path += "/LauncherEntry";
-    update.app_uri = "application://" + std::string(desktop_entry) + ".desktop";
-    update.count = state.count.value_or(0);
-    update.count_visible = update.count > 0;
-    update.progress = state.progress.value_or(0);
-    update.progress_visible = state.progress.has_value();
-    return update;
-}
-
 LauncherThrottle::Step LauncherThrottle::want(LauncherState state, Clock::time_point now) {
     if (state.count && *state.count <= 0) state.count.reset();
     if (state.progress) state.progress = std::clamp(*state.progress, 0.0, 1.0);

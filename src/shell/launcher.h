@@ -1,6 +1,7 @@
 // What the app shows on its launcher, the icon in the desktop's dock or task
-// bar: a count badge (the unread mail) and a progress bar. Docks are told
-// over the session bus; this is the part that decides what to tell and when.
+// bar: a count badge (the unread mail) and a progress bar. This is the part
+// that decides what to tell and when; how docks are told is the platform's
+// (on Linux, over the session bus: src/shell/linux/launcher_entry.h).
 #pragma once
 
 #include <chrono>
@@ -23,22 +24,6 @@ struct LauncherState {
 // count; anything else (no space, a sign, a number too big to be a count)
 // gives none.
 std::optional<std::int64_t> title_count(std::string_view title);
-
-// One Update of the launcher entry interface, as docks read it.
-struct LauncherUpdate {
-    std::string path;     // the object path the signal comes from
-    std::string app_uri;  // "application://" and the desktop entry's file name
-    std::int64_t count = 0;
-    bool count_visible = false;
-    double progress = 0;
-    bool progress_visible = false;
-
-    bool operator==(const LauncherUpdate&) const = default;
-};
-
-// The whole state every time, so that a dock that missed an earlier update
-// still shows the right thing. `desktop_entry` is the entry's id without ".desktop".
-LauncherUpdate launcher_update(std::string_view desktop_entry, const LauncherState& state);
 
 // Decides when the launcher's state goes out: a page may change its title a
 // thousand times a second, and every update wakes each dock on the desktop.

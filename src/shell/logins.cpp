@@ -1,7 +1,5 @@
 #include "shell/logins.h"
 
-#include <glib.h>
-
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -10,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/file_contents.h"
 #include "url/url.h"
 
 namespace shell {
@@ -215,16 +214,10 @@ bool NeverSaveList::contains(std::string_view origin) {
 
 void NeverSaveList::read() {
     origins_.emplace();
-    gchar* raw = nullptr;
-    gsize length = 0;
-    std::error_code error;
     // Only a plain file: a FIFO would hold the window for ever.
-    if (!std::filesystem::is_regular_file(file_, error) || std::filesystem::file_size(file_, error) > kLongestNeverList)
-        return;
-    if (!g_file_get_contents(file_.c_str(), &raw, &length, nullptr)) return;
-    const std::string text(raw, length);
-    g_free(raw);
-    const auto list = nlohmann::json::parse(text, nullptr, false);
+    const auto text = read_small_file(file_, kLongestNeverList);
+    if (!text) return;
+    const auto list = nlohmann::json::parse(*text, nullptr, false);
     if (!list.is_array()) return;
     for (const auto& origin : list)
         if (origin.is_string()) origins_->insert(origin.get<std::string>());
@@ -238,15 +231,9 @@ Result<void> NeverSaveList::add(std::string_view origin) {
     const std::string text = list.dump(2) + "\n";
     std::error_code error;
     std::filesystem::create_directories(file_.parent_path(), error);
-    GError* raw_error = nullptr;
     // Written whole under another name and renamed into place: a crash
     // leaves the old list or the new one.
-    if (!g_file_set_contents(file_.c_str(), text.data(), static_cast<gssize>(text.size()), &raw_error)) {
-        std::string message = raw_error != nullptr ? raw_error->message : "cannot write " + file_.string();
-        g_clear_error(&raw_error);
-        return fail(message);
-    }
-    return {};
+    return replace_file(file_, text);
 }
 
 }  // namespace shell

@@ -21,9 +21,12 @@ struct BaseDirs {
     std::vector<std::filesystem::path> system_config;
 };
 
-// The XDG base directories of the current user (and the machine's
-// configuration directories), as GLib reports them.
+// The current user's base directories (and the machine's configuration
+// directories), as the platform names them (on Linux the XDG base
+// directories: src/shell/linux/base_dirs.cpp).
 BaseDirs user_base_dirs();
+// The user's home directory; none when the system names none.
+std::optional<std::filesystem::path> user_home_dir();
 
 class PathResolver {
 public:

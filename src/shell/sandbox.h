@@ -8,12 +8,11 @@
 // without unprivileged user namespaces, a chroot), the engine does not fall
 // back: the proxy's failed start aborts the whole program as the first web
 // process is due. So the app tries the launcher once itself, beside the
-// toolkit's start, and turns the sandbox on only when the trial went through.
+// toolkit's start (SandboxProbe, in src/shell/linux/sandbox_probe.h), and
+// turns the sandbox on only when the trial went through. What the trial
+// found decides, here; the backend carries the verdict out.
 #pragma once
 
-#include <sys/types.h>
-
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,29 +88,11 @@ private:
     std::filesystem::path file_;
 };
 
-// One trial of the launcher, started at once and looked at later, so that
-// its cost falls beside the toolkit's start rather than after it. A probe
-// that is dropped unfinished stops its trial.
-class SandboxProbe {
-public:
-    explicit SandboxProbe(SandboxTools tools);
-    ~SandboxProbe();
-    SandboxProbe(const SandboxProbe&) = delete;
-    SandboxProbe& operator=(const SandboxProbe&) = delete;
-
-    // Waits for the trial (at most `limit` from this call) and tells what
-    // was found. Only the first call waits; later ones give the same findings.
-    const SandboxFindings& finish(std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
-    const SandboxTools& tools() const { return tools_; }
-
-private:
-    void stop();
-
-    SandboxTools tools_;
-    SandboxFindings findings_;
-    pid_t pid_ = -1;
-    int err_ = -1;  // the read end of the trial's standard error
-    bool finished_ = false;
-};
+// The verdict at this start, from what the trial found and the mark the last
+// start may have left, which it takes away. When the sandbox goes on, it
+// sets the mark again, for the backend to clear once the first sandboxed
+// web process runs. The backend turns the sandbox on when `enabled`, and
+// otherwise writes `notice` on standard error, as one line.
+SandboxDecision sandbox_verdict(const SandboxFindings& findings, const SandboxTools& tools, SandboxLaunchMark& mark);
 
 }  // namespace shell

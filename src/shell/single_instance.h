@@ -1,22 +1,18 @@
-// One running app per profile. The first launch on a profile holds a lock
-// that ends with its process (flock: an app that was killed leaves nothing
-// that blocks the next start) and listens on a local socket beside it. A
-// later launch on the same profile finds the lock taken, asks the running app
-// over the socket to come forward, and ends. The socket is served from
-// GLib's default main context, which the event loop runs (see Engine::run).
+// One running app per profile. The first launch on a profile holds it for as
+// long as its process runs; a later launch on the same profile asks the
+// running app to come forward, and ends. How the profile is held and how a
+// later launch reaches the holder is the platform's (on Linux, a lock file
+// and a local socket: src/shell/linux/single_instance.cpp), served from the
+// event loop the engine runs (see Engine::run).
 //
 // Only the user's own app is ever handed a launch, and only the user's own
-// launches bring it forward: the lock counts only in a directory of the
-// user's or as a file of theirs, and each end of the socket checks that the
-// other runs as the same user. Whenever the profile cannot be held safely the
+// launches bring it forward. Whenever the profile cannot be held safely the
 // app starts as if it were the only one: two windows on a profile are better
 // than none.
 #pragma once
 
-#include <gio/gio.h>
-#include <sys/types.h>
-
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,7 +21,6 @@
 #include <string_view>
 
 #include "shell/backend.h"
-#include "shell/glib_ptr.h"
 #include "shell/result.h"
 
 namespace shell {
@@ -37,6 +32,8 @@ Activation launch_activation();
 // else. A token that would not stay one line is left out.
 std::string activation_message(const Activation& activation);
 std::optional<Activation> parse_activation_message(std::string_view message);
+// Far longer than any token; a peer that sends more is not a launch of ours.
+inline constexpr std::size_t kLongestActivationMessage = 4096;
 
 struct InstancePaths {
     std::filesystem::path lock;
@@ -51,44 +48,18 @@ struct InstancePaths {
 InstancePaths instance_paths(const std::filesystem::path& runtime_dir, std::string_view identifier,
                              const std::filesystem::path& profile);
 
-// Who else may put files in the runtime directory, by its owner and mode.
-enum class DirectoryTrust {
-    Private,  // the user's own, and nobody else may write in it
-    Shared,   // others may write in it (a shared /tmp): the user's files there are still theirs
-    Foreign,  // another user's: nothing in it counts as the user's
-};
-DirectoryTrust directory_trust(uid_t owner, mode_t mode, uid_t user);
-
-// The user's runtime directory as GLib finds it: the session's, else the
-// user's cache directory.
+// The user's runtime directory: the session's, else the user's cache directory.
 std::filesystem::path user_runtime_dir();
 
-// The profile held by this process, and the socket it serves. Dropping it
-// removes the socket, then releases the lock.
+// The profile held by this process, and the way later launches reach it.
+// Dropping it stops listening, then lets the profile go.
 class InstanceLock {
 public:
     using ActivationHandler = std::function<void(const Activation&)>;
 
-    InstanceLock(int fd, std::filesystem::path socket, ActivationHandler on_activation);
-    ~InstanceLock();
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
-
+    virtual ~InstanceLock() = default;
     // Whether later launches can reach this process.
-    bool listening() const { return service_ != nullptr; }
-
-private:
-    struct Reader;
-    void listen();
-    static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self);
-    bool from_this_user(GSocketConnection* connection) const;
-    static void on_read(GObject* stream, GAsyncResult* result, gpointer reader);
-
-    int fd_;
-    std::filesystem::path socket_;
-    ActivationHandler on_activation_;
-    GObjectPtr<GSocketService> service_;
-    GObjectPtr<GCancellable> cancellable_;  // for the reads under way
+    virtual bool listening() const = 0;
 };
 
 struct InstanceClaim {

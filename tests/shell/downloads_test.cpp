@@ -248,9 +248,3 @@ TEST_F(Downloads, LeftoversAreRemovedOnlyWhenBothAreOursAndNeitherIsOpen) {
     EXPECT_FALSE(fs::exists(dir_ / "data" / "journal"));
 }
 
-TEST_F(Downloads, AFileOpenInAProcessIsSeenAsOpen) {
-    touch("a.bin", "x");
-    EXPECT_FALSE(shell::open_in_any_process(dir_ / "a.bin"));
-    std::ifstream held(dir_ / "a.bin");
-    EXPECT_TRUE(shell::open_in_any_process(dir_ / "a.bin"));
-}

@@ -53,17 +53,6 @@ TEST(TitleCount, OnlyALeadingDecimalInParenthesesAndASpaceCount) {
     for (const Case& c : cases) EXPECT_EQ(shell::title_count(c.title), c.count) << '"' << c.title << '"';
 }
 
-TEST(LauncherUpdate, NamesTheDesktopEntryAndShowsOnlyWhatIsThere) {
-    auto update = shell::launcher_update("ru.velmora.desktop", {12, std::nullopt});
-    EXPECT_EQ(update, (shell::LauncherUpdate{"/ru/velmora/desktop/LauncherEntry",
-                                             "application://ru.velmora.desktop.desktop", 12, true, 0, false}));
-    update = shell::launcher_update("ru.velmora.desktop", {std::nullopt, 0.25});
-    EXPECT_EQ(update.count_visible, false);
-    EXPECT_EQ(update.progress, 0.25);
-    EXPECT_EQ(update.progress_visible, true);
-    EXPECT_EQ(shell::launcher_update("org.example-app.x", {}).path, "/org/example_app/x/LauncherEntry");
-}
-
 // A page retitling itself flat out: what goes out, the throttle's waits
 // honoured as a timer would (on time).
 TEST(LauncherThrottle, ABurstSendsAFewUpdatesAndEndsOnTheLastState) {

@@ -127,3 +127,16 @@ TEST(NoticeGivingWay, TheOldestThatDoesNotLastAndNoneWhileThereIsRoomOrAllLast) 
     };
     for (const Case& c : cases) EXPECT_EQ(shell::notice_giving_way(c.lasting, 3), c.gives_way);
 }
+
+TEST(FileUri, KeepsWhatAPathMayHoldAsItIsAndPercentEncodesTheRest) {
+    EXPECT_EQ(shell::file_uri("/"), "file:///");
+    EXPECT_EQ(shell::file_uri("/home/u/a b/%/ö"), "file:///home/u/a%20b/%25/%C3%B6");
+    EXPECT_EQ(shell::file_uri("/a/../b//c"), "file:///a/../b//c");
+    EXPECT_EQ(shell::file_uri("/!$&'()*+,-.:=@_~"), "file:///!$&'()*+,-.:=@_~");
+    EXPECT_EQ(shell::file_uri("/\"#;<>?[\\]^`{|}\x01\x7f"),
+              "file:///%22%23%3B%3C%3E%3F%5B%5C%5D%5E%60%7B%7C%7D%01%7F");
+    EXPECT_EQ(shell::file_uri(std::string("/x/\xff\xfe")), "file:///x/%FF%FE");
+    // A relative path has no file: URI.
+    EXPECT_EQ(shell::file_uri("relative/file"), "");
+    EXPECT_EQ(shell::file_uri(""), "");
+}

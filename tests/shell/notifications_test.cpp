@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
 #include <sstream>
 #include <string>
 #include <vector>

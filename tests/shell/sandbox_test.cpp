@@ -1,53 +1,20 @@
-// Whether the web processes get their sandbox: what the trial of the
-// launcher finds, and what the app decides and says from it.
+// Whether the web processes get their sandbox: what the app decides and
+// says from what the trial of the launcher found, and the mark a start that
+// ended while launching it leaves.
 #include "shell/sandbox.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+#include <filesystem>
+
+#include "temp_dir.h"
 
 namespace {
 
 using shell::SandboxFindings;
 using Trial = SandboxFindings::Trial;
-
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-sandbox-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    // A shell script standing in for one of the sandbox's programs.
-    std::filesystem::path program(const std::string& name, const std::string& body) const {
-        const auto file = path_ / name;
-        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
-        ::chmod(file.c_str(), 0755);
-        return file;
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-    // The pid a stand-in wrote to `file` once it runs.
-    static int started(const std::filesystem::path& file) {
-        int pid = 0;
-        for (int i = 0; i < 4000 && pid == 0; ++i) {
-            std::ifstream(file) >> pid;
-            if (pid == 0) ::usleep(5000);
-        }
-        return pid;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 TEST(SandboxDecision, OnOnlyWhenBothProgramsExistAndTheTrialWentThrough) {
     const shell::SandboxTools tools;
@@ -94,96 +61,66 @@ TEST(SandboxDecision, EveryReasonToStayOffIsOneLineThatNamesTheCause) {
               "bwrap launched the first web process (the next start tries the sandbox again)");
 }
 
-TEST(SandboxLaunchMark, AStartThatFindsTheMarkTakesItAway) {
-    Scratch scratch;
-    shell::SandboxLaunchMark mark(scratch.path() / "data" / "sandbox-launch");
+class SandboxMark : public ::testing::Test {
+protected:
+    velmora::testing::TempDir temp_;
+    const std::filesystem::path dir_ = temp_.path();
+    const std::filesystem::path file_ = dir_ / "data" / "sandbox-launch";
+};
+
+TEST_F(SandboxMark, AStartThatFindsTheMarkTakesItAway) {
+    shell::SandboxLaunchMark mark(file_);
     EXPECT_FALSE(mark.take());
     mark.set();  // a launch under way, and the program ends during it
-    EXPECT_TRUE(shell::SandboxLaunchMark(scratch.path() / "data" / "sandbox-launch").take());
+    EXPECT_TRUE(shell::SandboxLaunchMark(file_).take());
     EXPECT_FALSE(mark.take());  // the start after that one tries again
     mark.set();
     mark.clear();  // the launch went through
     EXPECT_FALSE(mark.take());
 }
 
-TEST(SandboxProbe, TellsWhatTheLauncherDidWithTheEnginesNamespaces) {
-    Scratch scratch;
-    shell::SandboxTools tools;
-    tools.bus_proxy = scratch.program("proxy", "exit 0");
+TEST_F(SandboxMark, TheVerdictLeavesTheMarkForTheFirstLaunchAndAStartAfterACrashGoesWithout) {
+    const shell::SandboxTools tools;
+    const SandboxFindings passed{true, true, Trial::Passed, 0, ""};
+    shell::SandboxLaunchMark mark(file_);
 
-    // It runs the bus proxy inside the namespaces the engine asks for, which
-    // come as the engine gives them: through a descriptor named by --args.
-    const auto args = scratch.path() / "args";
-    tools.launcher = scratch.program("works", "{ tr '\\0' ' ' <&3; echo \"$@\"; } > '" + args.string() + "'");
-    {
-        shell::SandboxProbe probe(tools);
-        const auto& found = probe.finish();
-        EXPECT_EQ(found.trial, Trial::Passed);
-        EXPECT_TRUE(found.launcher_present && found.bus_proxy_present);
-    }
-    std::string given;
-    std::getline(std::ifstream(args), given);
-    for (const char* wanted : {"--unshare-pid", "--unshare-net", "--die-with-parent"})
-        EXPECT_NE(given.find(wanted), std::string::npos) << wanted << " in " << given;
-    EXPECT_NE(given.find("--args 3 -- "), std::string::npos) << given;
-    const std::string proxy_last = " -- " + tools.bus_proxy.string() + " --version";
-    ASSERT_GE(given.size(), proxy_last.size());
-    EXPECT_EQ(given.substr(given.size() - proxy_last.size()), proxy_last) << given;
+    // The sandbox goes on, and the mark is left while its first launch runs.
+    const auto first = shell::sandbox_verdict(passed, tools, mark);
+    EXPECT_TRUE(first.enabled);
+    EXPECT_EQ(first.notice, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(file_));
+    // Only the user reads or writes it.
+    struct stat st {};
+    ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    // A refusal: the first thing the launcher said, and its status.
-    tools.launcher = scratch.program("refused", "echo 'bwrap: No permissions to create new namespace' >&2\n"
-                                                "echo 'see the docs' >&2\nexit 1");
-    {
-        shell::SandboxProbe probe(tools);
-        const auto& found = probe.finish();
-        EXPECT_EQ(found.trial, Trial::Failed);
-        EXPECT_EQ(found.status, 1);
-        EXPECT_EQ(found.said, "bwrap: No permissions to create new namespace");
-        // Asked again, the same answer without a second wait.
-        EXPECT_EQ(&probe.finish(), &found);
-    }
+    // The program ended during that launch: the next start goes without,
+    // and says so, in the words of the decision.
+    shell::SandboxLaunchMark next(file_);
+    const auto second = shell::sandbox_verdict(passed, tools, next);
+    EXPECT_FALSE(second.enabled);
+    EXPECT_EQ(second.notice, shell::decide_sandbox(passed, tools, /*launch_ended=*/true).notice);
+    EXPECT_FALSE(std::filesystem::exists(file_));
 
-    // A program that cannot run at all.
-    tools.launcher = scratch.path() / "absent";
-    shell::SandboxProbe absent(tools);
-    EXPECT_FALSE(absent.finish().launcher_present);
-    EXPECT_EQ(absent.finish().trial, Trial::NotRun);
+    // The start after it tries again; once the launch went through, the mark goes.
+    shell::SandboxLaunchMark third(file_);
+    EXPECT_TRUE(shell::sandbox_verdict(passed, tools, third).enabled);
+    third.clear();
+    EXPECT_FALSE(std::filesystem::exists(file_));
+
+    // No sandbox, no mark: nothing is launched in one.
+    const auto off = shell::sandbox_verdict({true, true, Trial::Failed, 1, "bwrap: refused"}, tools, mark);
+    EXPECT_FALSE(off.enabled);
+    EXPECT_EQ(off.notice, "velmora desktop: the server's pages run without the web process sandbox: bwrap: refused");
+    EXPECT_FALSE(std::filesystem::exists(file_));
 }
 
-TEST(SandboxProbe, AStuckTrialIsStoppedAndCountsAsNoSandbox) {
-    Scratch scratch;
-    shell::SandboxTools tools;
-    tools.bus_proxy = scratch.program("proxy", "exit 0");
-    const auto pid_file = scratch.path() / "pid";
-    const std::string note_pid = "echo $$ > '" + pid_file.string() + "'\n";
-    // Stuck with its output open, and stuck after closing it (its end of
-    // file is no end of the trial).
-    for (const std::string& body : {note_pid + "exec sleep 600", "exec 2>&-\n" + note_pid + "exec sleep 600"}) {
-        std::filesystem::remove(pid_file);
-        tools.launcher = scratch.program("stuck", body);
-        shell::SandboxProbe probe(tools);
-        const int pid = Scratch::started(pid_file);
-        ASSERT_GT(pid, 0) << body;
-        EXPECT_EQ(probe.finish(std::chrono::milliseconds(300)).trial, Trial::TimedOut) << body;
-        EXPECT_FALSE(shell::decide_sandbox(probe.finish(), tools).enabled);
-        // Nothing of the trial is left running (nor left unreaped).
-        EXPECT_NE(::kill(pid, 0), 0) << body;
-    }
-}
-
-TEST(SandboxProbe, AProbeDroppedUnfinishedLeavesNothingRunning) {
-    Scratch scratch;
-    shell::SandboxTools tools;
-    tools.bus_proxy = scratch.program("proxy", "exit 0");
-    const auto pid_file = scratch.path() / "pid";
-    tools.launcher = scratch.program("slow", "echo $$ > '" + pid_file.string() + "'\nexec sleep 600");
-    int pid = 0;
-    {
-        shell::SandboxProbe probe(tools);
-        pid = Scratch::started(pid_file);
-    }
-    ASSERT_GT(pid, 0);
-    EXPECT_NE(::kill(pid, 0), 0);
+TEST_F(SandboxMark, ALinkInTheMarksPlaceIsNeverFollowed) {
+    std::filesystem::create_directories(file_.parent_path());
+    const auto target = dir_ / "elsewhere";
+    std::filesystem::create_symlink(target, file_);
+    shell::SandboxLaunchMark(file_).set();
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace

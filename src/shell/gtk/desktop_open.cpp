@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-#include "shell/glib_ptr.h"
+#include "shell/linux/glib_ptr.h"
 #include "shell/notice.h"
 
 namespace shell::gtk {

@@ -5,7 +5,7 @@
 
 #include "shell/backend.h"
 #include "shell/downloads.h"
-#include "shell/glib_ptr.h"
+#include "shell/linux/glib_ptr.h"
 #include "shell/gtk/web_window.h"
 
 namespace shell::gtk {

@@ -72,8 +72,7 @@ void GtkEngine::keep_caches_in(const Result<std::filesystem::path>& cache_dir) {
 void GtkEngine::confine_web_processes(const std::filesystem::path& mark_file) {
     if (!sandbox_probe_) return;
     SandboxLaunchMark mark(mark_file);
-    const bool launch_ended = mark.take();
-    const SandboxDecision decision = decide_sandbox(sandbox_probe_->finish(), sandbox_probe_->tools(), launch_ended);
+    const SandboxDecision decision = sandbox_verdict(sandbox_probe_->finish(), sandbox_probe_->tools(), mark);
     sandbox_probe_.reset();
     if (!decision.enabled) {
         // The app runs as it did before the sandbox; the user learns why once.
@@ -90,9 +89,7 @@ void GtkEngine::confine_web_processes(const std::filesystem::path& mark_file) {
     // engine's own proxy. So the page's process sees none of the app's
     // settings, cookies or downloads.
     webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
-    // Should the engine's launch fail where the trial went through, it ends
-    // the program: the next start finds the mark and goes without.
-    mark.set();
+    // Cleared once the first sandboxed web process runs.
     launch_mark_ = std::move(mark);
 }
 

@@ -14,8 +14,8 @@
 #include "shell/gtk/caret.h"
 #include "shell/gtk/launcher.h"
 #include "shell/gtk/spelling.h"
-#include "shell/glib_ptr.h"
-#include "shell/sandbox.h"
+#include "shell/linux/glib_ptr.h"
+#include "shell/linux/sandbox_probe.h"
 
 namespace shell::gtk {
 
@@ -39,8 +39,8 @@ public:
 private:
     Result<void> start_toolkit();
     Result<void> create_web_context();
-    // Turns the web process sandbox on when the trial went through and the
-    // last start did not end launching it (`mark_file`).
+    // Turns the web process sandbox on as the shell's verdict says, from the
+    // trial and the last start's mark (`mark_file`).
     void confine_web_processes(const std::filesystem::path& mark_file);
     static void on_first_commit(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     // The engine's processes (and this one) keep their caches in the app's own folder.

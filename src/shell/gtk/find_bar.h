@@ -7,7 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/find_in_page.h"
-#include "shell/glib_ptr.h"
+#include "shell/linux/glib_ptr.h"
 
 namespace shell::gtk {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/glib_ptr.h"
 #include "shell/backend.h"
+#include "shell/linux/glib_ptr.h"
 
 namespace shell::gtk {
 

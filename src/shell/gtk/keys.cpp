@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/glib_ptr.h"
+#include "shell/linux/glib_ptr.h"
 
 namespace shell::gtk {
 

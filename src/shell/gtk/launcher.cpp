@@ -1,12 +1,8 @@
 #include "shell/gtk/launcher.h"
 
+#include "shell/linux/launcher_entry.h"
+
 namespace shell::gtk {
-
-namespace {
-
-constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
-
-}  // namespace
 
 LauncherEntry::~LauncherEntry() {
     if (sent_) g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
@@ -29,8 +25,9 @@ void LauncherEntry::show(const LauncherState& state) {
     g_variant_builder_add(&properties, "{sv}", "progress-visible", g_variant_new_boolean(update.progress_visible));
     // A broadcast: every dock that listens hears it. A failure (the bus gone)
     // leaves the badge as it was; the next change tries again.
-    if (g_dbus_connection_emit_signal(bus_.get(), nullptr, update.path.c_str(), kInterface, "Update",
-                                      g_variant_new("(sa{sv})", update.app_uri.c_str(), &properties), nullptr))
+    GVariant* parameters = g_variant_new("(sa{sv})", update.app_uri.c_str(), &properties);
+    if (g_dbus_connection_emit_signal(bus_.get(), nullptr, update.path.c_str(), kLauncherEntryInterface,
+                                      kLauncherEntrySignal, parameters, nullptr))
         sent_ = true;
 }
 

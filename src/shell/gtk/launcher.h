@@ -1,14 +1,12 @@
-// The app's launcher entry on the session bus: the Update signal of
-// com.canonical.Unity.LauncherEntry, which docks and task bars of many
-// desktops listen for to show a count badge and a progress bar on the icon
-// of the desktop entry it names.
+// The app's launcher entry on the session bus: sends the Update signals that
+// shell/linux/launcher_entry.h shapes.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <string>
 
-#include "shell/glib_ptr.h"
+#include "shell/linux/glib_ptr.h"
 #include "shell/launcher.h"
 
 namespace shell::gtk {

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/glib_ptr.h"
+#include "shell/linux/glib_ptr.h"
 #include "shell/menu.h"
 
 namespace shell {

@@ -10,7 +10,7 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/glib_ptr.h"
+#include "shell/linux/glib_ptr.h"
 #include "shell/backend.h"
 
 namespace shell {

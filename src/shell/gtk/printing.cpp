@@ -1,6 +1,6 @@
 #include "shell/gtk/printing.h"
 
-#include "shell/glib_ptr.h"
+#include "shell/linux/glib_ptr.h"
 
 namespace shell::gtk {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "shell/backend.h"
-#include "shell/glib_ptr.h"
+#include "shell/linux/glib_ptr.h"
 #include "shell/gtk/web_window.h"
 
 namespace shell::gtk {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "shell/gtk/find_bar.h"
-#include "shell/glib_ptr.h"
+#include "shell/linux/glib_ptr.h"
 #include "shell/gtk/notice_bar.h"
 #include "shell/gtk/notifications.h"
 #include "shell/manifest.h"
