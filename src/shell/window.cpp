@@ -130,7 +130,6 @@ void Window::commit_document(std::string_view url) {
     }
     failure_.reset();
     committed_url_ = url;
-    page_decided_ = false;
     // A secondary window is never let near one of our documents; were one to
     // stand there all the same, it would still count as remote.
     committed_builtin_ = !secondary_ && is_builtin_document(url);
@@ -372,15 +371,9 @@ std::string Window::bridge_message(std::string_view text) noexcept {
     return bridge::answer(text, [&](const Invocation& call) {
         CommandReply reply = app_.dispatch(caller, call);
         // The page learns where it goes from its calls: the held page is
-        // shown as soon as one of them settles it. The program hears that
-        // decision even when the hold's deadline has shown the page first (a
-        // busy machine): it may have to act on it, as for a move the engine
-        // refuses without a word.
-        if (committed_builtin_ && (first_paint_.held() || !page_decided_)) {
-            if (auto decision = app_.page_decision(committed_url_, call, reply)) {
-                page_decided_ = true;
-                paint(first_paint_.decided(*decision));
-            }
+        // shown as soon as one of them settles it.
+        if (first_paint_.held() && committed_builtin_) {
+            if (auto decision = app_.page_decision(committed_url_, call, reply)) paint(first_paint_.decided(*decision));
         }
         return reply;
     });

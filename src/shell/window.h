@@ -282,7 +282,6 @@ private:
     const WindowId id_;
     std::string committed_url_;
     bool committed_builtin_ = false;
-    bool page_decided_ = false;  // that document of the app's own has told the program where it goes
     std::string committed_origin_ = "null";  // serialised, for permission requests
     bool counts_unread_ = false;  // the committed top document's title carries the app's unread count
     bool title_seen_ = false;     // that document has had a title of its own

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_engine.h"
-#include "shell/app.h"
-
 namespace {
 
 using nlohmann::json;
@@ -57,43 +54,6 @@ TEST(PageDecision, SetupModeIsAQueryParameterNamedSetupAsThePageReadsIt) {
         {"app://localhost/index.html?a#&setup", false},
     };
     for (const auto& [url, expected] : cases) EXPECT_EQ(velmora::setup_mode(url), expected) << url;
-}
-
-// The engine drops a page's move to such a port without a word: the window
-// must say why, whether the page learnt the address while still held back or
-// after its deadline had shown it.
-TEST(PageDecision, ASavedAddressOnARefusedPortGetsTheErrorPageHoweverLateThePageLearnsIt) {
-    for (bool late : {false, true}) {
-        shell::WindowConfig config;
-        config.label = "main";
-        config.create_at_start = true;
-        config.url = "index.html";
-        shell::Manifest manifest;
-        manifest.identifier = "ru.example.velmora";
-        manifest.windows = {&config, 1};
-        shell::Hooks hooks;
-        hooks.invoke = [](shell::App&, const shell::Invocation& call) -> std::optional<shell::CommandReply> {
-            if (call.command == "get_server") return shell::CommandReply(json("http://127.0.0.1:993"));
-            return std::nullopt;
-        };
-        hooks.first_paint = shell::FirstPaintHooks{velmora::kPageBackground, velmora::on_page_call};
-        hooks.error_page = [](shell::App&, const shell::LoadFailure&) -> std::optional<std::string> { return "error"; };
-        auto record = std::make_shared<shell::testing::FakeEngine::Record>();
-        auto app = shell::testing::fake_app(manifest, record, std::move(hooks));
-        app->ready();
-        shell::testing::FakeWindow& window = *shell::testing::fake(app->get_window("main"));
-        window.load_started();
-        window.committed(kPage);
-        if (late) {
-            EXPECT_EQ(record->fire_timers(), 1);  // the hold's deadline shows the page undecided
-        }
-        window.bridge_message(json{{"id", 1}, {"name", "get_server"}}.dump());
-        EXPECT_EQ(record->fire_timers(), 1) << late;
-        ASSERT_EQ(window.error_pages.size(), 1u) << late;
-        EXPECT_EQ(window.error_pages[0].first, "http://127.0.0.1:993");
-        ASSERT_TRUE(window.failure());
-        EXPECT_EQ(window.failure()->kind, shell::LoadFailure::Kind::RefusedPort);
-    }
 }
 
 }  // namespace

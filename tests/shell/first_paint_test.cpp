@@ -214,26 +214,6 @@ TEST_F(HeldWindow, DeadlinesShowAPageThatNeverDecidesOrNeverLeaves) {
     EXPECT_EQ(stuck.reveals, 1);
 }
 
-TEST_F(HeldWindow, APageShownByItsDeadlineStillHasItsDecisionReadOncePerDocument) {
-    // A busy machine: the page is shown before it knows where it goes. The
-    // program still hears what it decides, once, and so for each document of
-    // the app's own that the window shows later.
-    FakeWindow& window = start("https://mail.company.ru");
-    fire(FirstPaint::kUndecidedLimit);
-    asked_.clear();
-    call(window, "other");  // tells nothing
-    call(window, "where");
-    call(window, "where");
-    EXPECT_EQ(asked_.size(), 2u);
-    window.load_started();
-    window.committed(kPage);
-    call(window, "where");
-    EXPECT_EQ(asked_, (std::vector<std::string>{std::string(kPage) + "?setup=1", std::string(kPage) + "?setup=1",
-                                                kPage}));
-    EXPECT_EQ(window.reveals, 1);
-    EXPECT_EQ(record_->pending_timers(), 0);
-}
-
 TEST_F(HeldWindow, AFailedLoadOrALostWebProcessShowsWhatComesInstead) {
     FakeWindow& failed = start("https://mail.company.ru");
     call(failed, "where");
