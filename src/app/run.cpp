@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "app/connection_page.h"
+#include "app/dialog_wording.h"
 #include "app/error_page.h"
 #include "app/find_wording.h"
 #include "app/first_paint.h"
@@ -50,6 +51,7 @@ void run() {
     // The users write in Russian and English.
     builder.spell_checking({"ru_RU", "en_US"});
     builder.find_wording(find_wording());
+    builder.page_dialog_wording(dialog_wording());
     builder.quit_question(on_quit_question);
     // One app per profile: its web data, cookies and settings have one owner.
     builder.single_instance();

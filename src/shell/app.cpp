@@ -133,7 +133,8 @@ WindowSetup App::window_setup(const WindowConfig& config, bool secondary) {
                        offers_bridge(secondary),
                        !secondary,
                        hooks_.find_wording,
-                       manifest_.window_icon};
+                       manifest_.window_icon,
+                       hooks_.dialog_wording};
 }
 
 BackendSetup App::backend_setup() const {

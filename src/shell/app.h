@@ -23,6 +23,7 @@
 #include "shell/manifest.h"
 #include "shell/menu.h"
 #include "shell/notice.h"
+#include "shell/page_dialogs.h"
 #include "shell/page_requests.h"
 #include "shell/path_resolver.h"
 #include "shell/result.h"
@@ -89,6 +90,7 @@ struct Hooks {
     // dictionary (the "C" locale of a fresh system); none: no spell checking.
     std::optional<std::vector<std::string>> spelling;
     FindWording find_wording = plain_find_wording();
+    PageDialogWording dialog_wording = plain_page_dialog_wording();
     QuitQuestionHandler quit_question;
     LoginOriginHandler login_origin;
     // One running app per profile: a later launch hands over to it and ends.
@@ -313,6 +315,11 @@ public:
     // What the windows' find bars say.
     AppBuilder& find_wording(FindWording wording) {
         hooks_.find_wording = std::move(wording);
+        return *this;
+    }
+    // What the windows' dialogs for their pages say.
+    AppBuilder& page_dialog_wording(PageDialogWording wording) {
+        hooks_.dialog_wording = std::move(wording);
         return *this;
     }
     AppBuilder& quit_question(QuitQuestionHandler handler) {

@@ -36,6 +36,7 @@
 #include "shell/menu.h"
 #include "shell/notice.h"
 #include "shell/notifications.h"
+#include "shell/page_dialogs.h"
 #include "shell/page_script.h"
 #include "shell/result.h"
 
@@ -93,6 +94,8 @@ struct WindowSetup {
     bool shows_menu = false;
     const FindWording& find_wording;
     const Icon& icon;
+    // What the window's dialogs for its page say.
+    const PageDialogWording& dialog_wording;
 };
 
 // What a backend's windows can do beyond the contract's minimum; the shell
