@@ -16,6 +16,7 @@
 #include "app/notices.h"
 #include "app/page_permissions.h"
 #include "app/shell_state.h"
+#include "app/single_sign_on.h"
 #include "shell/app.h"
 #include "shell/generated_manifest.h"
 
@@ -48,6 +49,8 @@ void run() {
     builder.unread_count_from(is_saved_server_origin);
     // The user logs in to the server once, not at every start.
     builder.keep_logins_for(saved_server_origin);
+    // A company's own server may sign its users in with their Kerberos ticket.
+    builder.negotiate_with(negotiate_origins);
     // The users write in Russian and English.
     builder.spell_checking({"ru_RU", "en_US"});
     builder.find_wording(find_wording());

@@ -145,6 +145,7 @@ BackendSetup App::backend_setup() const {
     setup.data_dir = paths_.app_data_dir();
     setup.cache_dir = paths_.app_cache_dir();
     if (hooks_.spelling) setup.spelling_languages = *hooks_.spelling;
+    if (hooks_.negotiate_origins) setup.negotiate_origins = hooks_.negotiate_origins(*this);
     return setup;
 }
 

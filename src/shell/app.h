@@ -73,6 +73,10 @@ using QuitQuestionHandler = std::function<std::optional<Question>(App&, const Qu
 // keyring and fills in; empty for none.
 using LoginOriginHandler = std::function<std::string(App&)>;
 
+// The origins whose servers may sign the user in with the desktop's
+// Kerberos ticket without asking (see BackendSetup::negotiate_origins).
+using NegotiateOriginsHandler = std::function<std::vector<std::string>(const App&)>;
+
 // What the program adds to the shell.
 struct Hooks {
     CommandHandler invoke;
@@ -93,6 +97,7 @@ struct Hooks {
     PageDialogWording dialog_wording = plain_page_dialog_wording();
     QuitQuestionHandler quit_question;
     LoginOriginHandler login_origin;
+    NegotiateOriginsHandler negotiate_origins;
     // One running app per profile: a later launch hands over to it and ends.
     bool single_instance = false;
 };
@@ -330,6 +335,12 @@ public:
     // the desktop's keyring, and filled in from there.
     AppBuilder& keep_logins_for(LoginOriginHandler handler) {
         hooks_.login_origin = std::move(handler);
+        return *this;
+    }
+    // The servers of these origins sign the user in with the desktop's
+    // Kerberos ticket, asked once as the engine starts.
+    AppBuilder& negotiate_with(NegotiateOriginsHandler handler) {
+        hooks_.negotiate_origins = std::move(handler);
         return *this;
     }
     // Later launches on the same profile bring this app's window forward and end.
