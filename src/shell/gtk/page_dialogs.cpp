@@ -72,6 +72,9 @@ GtkWidget* show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, con
         parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         leave_check ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", message ? message : "");
     gtk_window_set_title(GTK_WINDOW(shown), title.c_str());
+    // The toolkit names a message dialog for screen readers by its kind
+    // ("Question"), in the process's locale: the title says more, in ours.
+    atk_object_set_name(gtk_widget_get_accessible(shown), title.c_str());
     auto pending = std::make_unique<PendingScriptDialog>();
     pending->dialog.reset(webkit_script_dialog_ref(dialog));
     pending->closed = std::move(closed);
