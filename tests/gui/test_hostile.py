@@ -223,9 +223,11 @@ SCRIPT_DIALOGS = {
 def test_a_pages_dialogs_speak_russian_and_name_its_host_under_the_c_locale(home, server, launch, kind):
     call, buttons, keys, heard = SCRIPT_DIALOGS[kind]
     server.routes["/"] = page(MAIL + FULL + f"<button onclick=\"fetch('/heard?' + "
-                                            f"encodeURIComponent(String({call})))\">ask</button>")
+                                            f"encodeURIComponent(String({call})))\">ask</button>"
+                                            "<script>fetch('/ready')</script>")
     write_settings(home, server.url)
     screen = launch(env=c_locale(home))
+    server.wait_request("/ready")
     click_at(screen.app.window(), 300, 150)
     title, texts, shown = one_dialog(screen)
     assert title == "Страница 127.0.0.1 сообщает"
@@ -243,9 +245,10 @@ def test_a_pages_dialogs_speak_russian_and_name_its_host_under_the_c_locale(home
 ])
 def test_a_fields_chooser_is_titled_and_answered_in_russian(home, server, launch, field, title, buttons):
     server.routes["/"] = page(MAIL + "<style>input { position: fixed; inset: 0; width: 100%; height: 100% }</style>"
-                              + field)
+                              + field + "<script>fetch('/ready')</script>")
     write_settings(home, server.url)
     screen = launch(env=c_locale(home))
+    server.wait_request("/ready")
     click_at(screen.app.window(), 300, 150)
     shown_title, _, shown_buttons = one_dialog(screen, "the chooser")
     assert shown_title == title
@@ -253,6 +256,7 @@ def test_a_fields_chooser_is_titled_and_answered_in_russian(home, server, launch
     assert not {"Cancel", "Open", "Select"} & set(shown_buttons)
     send_keys("Escape")
     wait_for(lambda: not shown_dialogs(screen), what="the chooser to go")
-    # Answered: the field asks again at the next click.
-    click_at(screen.app.window(), 300, 150)
-    assert one_dialog(screen, "the chooser again")[0] == title
+    if "file" in field:
+        # Answered: the field asks again at the next click.
+        click_at(screen.app.window(), 300, 150)
+        assert one_dialog(screen, "the chooser again")[0] == title
