@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/server_url.h"
+#include "url/url.h"
 
 namespace velmora {
 
@@ -25,6 +27,7 @@ using nlohmann::json;
 
 constexpr std::string_view kFileName = "desktop.json";
 constexpr std::string_view kKey = "server_url";
+constexpr std::string_view kNegotiateKey = "negotiate_servers";
 
 // Far more than any real server address needs; anything larger is not a
 // settings file and is not read at all.
@@ -227,22 +230,17 @@ int sync_directory(const std::filesystem::path& dir) {
 
 }  // namespace
 
-shell::Result<std::filesystem::path> config_file(const ConfigDirLookup& config_dir) {
-    auto dir = config_dir();
-    if (!dir) return shell::fail("Не удалось получить каталог настроек: " + dir.error());
-    return *dir / kFileName;
-}
+namespace {
 
-std::optional<DesktopConfig> parse_config(std::string_view text) {
+// The document of a settings file, when `text` is one that names `key` at
+// most once at its top level; a duplicate makes the file ambiguous.
+std::optional<json> parse_document(std::string_view text, std::string_view key) {
     // The parser would skip a byte-order mark silently; the file never has one.
     if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
     if (!g_utf8_validate_len(text.data(), static_cast<gsize>(text.size()), nullptr)) return std::nullopt;
-
-    // The parser keeps the last of duplicate keys; a file that names the
-    // address twice is ambiguous, so count the top-level occurrences.
     int key_count = 0;
-    auto count_keys = [&key_count](int depth, json::parse_event_t event, json& parsed) {
-        if (event == json::parse_event_t::key && depth == 1 && parsed.get_ref<const std::string&>() == kKey)
+    auto count_keys = [&key_count, key](int depth, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::key && depth == 1 && parsed.get_ref<const std::string&>() == key)
             ++key_count;
         return true;
     };
@@ -253,11 +251,68 @@ std::optional<DesktopConfig> parse_config(std::string_view text) {
         return std::nullopt;
     }
     if (document.is_discarded() || !document.is_object() || key_count > 1) return std::nullopt;
+    return document;
+}
 
+bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           g_ascii_strncasecmp(text.data(), prefix.data(), static_cast<gsize>(prefix.size())) == 0;
+}
+
+}  // namespace
+
+shell::Result<std::filesystem::path> config_file(const ConfigDirLookup& config_dir) {
+    auto dir = config_dir();
+    if (!dir) return shell::fail("Не удалось получить каталог настроек: " + dir.error());
+    return *dir / kFileName;
+}
+
+std::optional<DesktopConfig> parse_config(std::string_view text) {
+    const auto parsed = parse_document(text, kKey);
+    if (!parsed) return std::nullopt;
+    const json& document = *parsed;
     auto it = document.find(kKey);
     if (it == document.end() || it->is_null()) return DesktopConfig{};
     if (!it->is_string()) return std::nullopt;
     return DesktopConfig{it->get<std::string>()};
+}
+
+std::optional<std::string> negotiate_origin(std::string_view text) {
+    if (!starts_with_ascii_nocase(text, "http://") && !starts_with_ascii_nocase(text, "https://")) return std::nullopt;
+    for (unsigned char c : text)
+        if (c <= ' ' || c == 0x7F || c == '\\') return std::nullopt;
+    const auto parsed = url::parse(text);
+    if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return std::nullopt;
+    const auto kind = parsed->host_kind();
+    if (kind != url::HostKind::Domain && kind != url::HostKind::IPv4 && kind != url::HostKind::IPv6)
+        return std::nullopt;
+    // A name the resolver could look up: no wildcard, and no comma, which
+    // would split the engine's list.
+    if (kind == url::HostKind::Domain &&
+        parsed->hostname().find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") != std::string_view::npos)
+        return std::nullopt;
+    if (!parsed->username().empty() || !parsed->password().empty() || parsed->pathname() != "/" ||
+        parsed->query() || parsed->fragment())
+        return std::nullopt;
+    // "http://host/" names the origin as much as "http://host"; "http://host/x" does not.
+    const std::string_view written = text.ends_with('/') ? text.substr(0, text.size() - 1) : text;
+    if (written.find('/', text.find("//") + 2) != std::string_view::npos) return std::nullopt;
+    return parsed->origin();
+}
+
+std::vector<std::string> parse_negotiate_servers(std::string_view text) {
+    const auto document = parse_document(text, kNegotiateKey);
+    if (!document) return {};
+    const auto it = document->find(kNegotiateKey);
+    if (it == document->end() || !it->is_array()) return {};
+    std::vector<std::string> origins;
+    for (const json& entry : *it) {
+        if (!entry.is_string()) continue;
+        auto origin = negotiate_origin(entry.get_ref<const std::string&>());
+        if (origin && std::find(origins.begin(), origins.end(), *origin) == origins.end())
+            origins.push_back(std::move(*origin));
+    }
+    return origins;
 }
 
 namespace {
@@ -297,6 +352,17 @@ DesktopConfig read_effective_config(const ConfigDirLookup& config_dir, const Com
         auto normalized = normalize_server_url(*company.server_url);
         if (!normalized) return {};
         return DesktopConfig{std::move(*normalized)};
+    }
+    return {};
+}
+
+std::vector<std::string> read_negotiate_servers(const CompanyDirsLookup& company_dirs) {
+    if (!company_dirs) return {};
+    for (const auto& dir : company_dirs()) {
+        const auto path = dir / kFileName;
+        if (!present(path)) continue;
+        const auto text = read_settings_text(path);
+        return text ? parse_negotiate_servers(*text) : std::vector<std::string>{};
     }
     return {};
 }

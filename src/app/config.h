@@ -45,6 +45,24 @@ using CompanyDirsLookup = std::function<std::vector<std::filesystem::path>()>;
 // form (an address the rules refuse is none). The company file is never written.
 DesktopConfig read_effective_config(const ConfigDirLookup& config_dir, const CompanyDirsLookup& company_dirs);
 
+// The servers the company lets sign its users in with the desktop's
+// Kerberos ticket (HTTP Negotiate, RFC 4559): the "negotiate_servers" list
+// of the company's desktop.json (the first of `company_dirs` that has one,
+// read as leniently as the address), as serialised origins. Only a company
+// file names them; the user's own file never does. Empty without one.
+std::vector<std::string> read_negotiate_servers(const CompanyDirsLookup& company_dirs);
+
+// The list's parsing step: strict about each entry (see negotiate_origin),
+// which is left out when it breaks a rule; a list that is no JSON array of
+// the key named once in a valid file gives nothing at all.
+std::vector<std::string> parse_negotiate_servers(std::string_view text);
+
+// `text` as a serialised origin, when it is an http or https origin written
+// out whole ("http://mail.company.ru", a port allowed, a final "/" too): no
+// user name, path, query or fragment, nothing the address parser would
+// quietly mend (spaces, backslashes, a missing "//").
+std::optional<std::string> negotiate_origin(std::string_view text);
+
 // The reader's parsing step: the record, or nothing when `text` is not a
 // valid settings file.
 std::optional<DesktopConfig> parse_config(std::string_view text);

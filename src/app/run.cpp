@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "app/connection_page.h"
+#include "app/dialog_wording.h"
 #include "app/error_page.h"
 #include "app/find_wording.h"
 #include "app/first_paint.h"
@@ -15,6 +16,7 @@
 #include "app/notices.h"
 #include "app/page_permissions.h"
 #include "app/shell_state.h"
+#include "app/single_sign_on.h"
 #include "shell/app.h"
 #include "shell/generated_manifest.h"
 
@@ -47,9 +49,12 @@ void run() {
     builder.unread_count_from(is_saved_server_origin);
     // The user logs in to the server once, not at every start.
     builder.keep_logins_for(saved_server_origin);
+    // A company's own server may sign its users in with their Kerberos ticket.
+    builder.negotiate_with(negotiate_origins);
     // The users write in Russian and English.
     builder.spell_checking({"ru_RU", "en_US"});
     builder.find_wording(find_wording());
+    builder.page_dialog_wording(dialog_wording());
     builder.quit_question(on_quit_question);
     // One app per profile: its web data, cookies and settings have one owner.
     builder.single_instance();

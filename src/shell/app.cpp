@@ -133,7 +133,8 @@ WindowSetup App::window_setup(const WindowConfig& config, bool secondary) {
                        offers_bridge(secondary),
                        !secondary,
                        hooks_.find_wording,
-                       manifest_.window_icon};
+                       manifest_.window_icon,
+                       hooks_.dialog_wording};
 }
 
 BackendSetup App::backend_setup() const {
@@ -144,6 +145,7 @@ BackendSetup App::backend_setup() const {
     setup.data_dir = paths_.app_data_dir();
     setup.cache_dir = paths_.app_cache_dir();
     if (hooks_.spelling) setup.spelling_languages = *hooks_.spelling;
+    if (hooks_.negotiate_origins) setup.negotiate_origins = hooks_.negotiate_origins(*this);
     return setup;
 }
 

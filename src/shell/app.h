@@ -23,6 +23,7 @@
 #include "shell/manifest.h"
 #include "shell/menu.h"
 #include "shell/notice.h"
+#include "shell/page_dialogs.h"
 #include "shell/page_requests.h"
 #include "shell/path_resolver.h"
 #include "shell/result.h"
@@ -72,6 +73,10 @@ using QuitQuestionHandler = std::function<std::optional<Question>(App&, const Qu
 // keyring and fills in; empty for none.
 using LoginOriginHandler = std::function<std::string(App&)>;
 
+// The origins whose servers may sign the user in with the desktop's
+// Kerberos ticket without asking (see BackendSetup::negotiate_origins).
+using NegotiateOriginsHandler = std::function<std::vector<std::string>(const App&)>;
+
 // What the program adds to the shell.
 struct Hooks {
     CommandHandler invoke;
@@ -89,8 +94,10 @@ struct Hooks {
     // dictionary (the "C" locale of a fresh system); none: no spell checking.
     std::optional<std::vector<std::string>> spelling;
     FindWording find_wording = plain_find_wording();
+    PageDialogWording dialog_wording = plain_page_dialog_wording();
     QuitQuestionHandler quit_question;
     LoginOriginHandler login_origin;
+    NegotiateOriginsHandler negotiate_origins;
     // One running app per profile: a later launch hands over to it and ends.
     bool single_instance = false;
 };
@@ -315,6 +322,11 @@ public:
         hooks_.find_wording = std::move(wording);
         return *this;
     }
+    // What the windows' dialogs for their pages say.
+    AppBuilder& page_dialog_wording(PageDialogWording wording) {
+        hooks_.dialog_wording = std::move(wording);
+        return *this;
+    }
     AppBuilder& quit_question(QuitQuestionHandler handler) {
         hooks_.quit_question = std::move(handler);
         return *this;
@@ -323,6 +335,12 @@ public:
     // the desktop's keyring, and filled in from there.
     AppBuilder& keep_logins_for(LoginOriginHandler handler) {
         hooks_.login_origin = std::move(handler);
+        return *this;
+    }
+    // The servers of these origins sign the user in with the desktop's
+    // Kerberos ticket, asked once as the engine starts.
+    AppBuilder& negotiate_with(NegotiateOriginsHandler handler) {
+        hooks_.negotiate_origins = std::move(handler);
         return *this;
     }
     // Later launches on the same profile bring this app's window forward and end.

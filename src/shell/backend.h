@@ -36,6 +36,7 @@
 #include "shell/menu.h"
 #include "shell/notice.h"
 #include "shell/notifications.h"
+#include "shell/page_dialogs.h"
 #include "shell/page_script.h"
 #include "shell/result.h"
 
@@ -69,6 +70,11 @@ struct BackendSetup {
     Result<std::filesystem::path> cache_dir = fail("no cache directory");
     // The languages whose spelling is checked, once it is.
     std::vector<std::string> spelling_languages;
+    // The origins (serialised) whose servers the engine answers with the
+    // desktop's Kerberos ticket (HTTP Negotiate, RFC 4559) without asking,
+    // plain http ones included; empty: the engine's own rule, https only.
+    // In force for the whole run: the engine reads it as its network starts.
+    std::vector<std::string> negotiate_origins;
 };
 
 // The shell's half of a new window, which the backend hands on, unopened, to
@@ -93,6 +99,8 @@ struct WindowSetup {
     bool shows_menu = false;
     const FindWording& find_wording;
     const Icon& icon;
+    // What the window's dialogs for its page say.
+    const PageDialogWording& dialog_wording;
 };
 
 // What a backend's windows can do beyond the contract's minimum; the shell

@@ -234,6 +234,78 @@ TEST_F(ConfigTest, CompanyDefaultCountsOnlyWithoutAUserFile) {
     EXPECT_EQ(read_config(lookup()).server_url, std::nullopt) << "the plain reader reads the user's file alone";
 }
 
+// The servers a company lets sign its users in with their Kerberos ticket:
+// only whole http or https origins count, each entry judged on its own.
+TEST(NegotiateServers, OnlyWholeHttpOrHttpsOriginsCount) {
+    struct Case {
+        const char* entry;
+        std::optional<std::string> origin;
+    } cases[] = {
+        {"http://mail.company.ru", "http://mail.company.ru"},
+        {"https://mail.company.ru", "https://mail.company.ru"},
+        {"HTTP://Mail.Company.RU/", "http://mail.company.ru"},
+        {"http://mail.company.ru:80", "http://mail.company.ru"},  // the scheme's own port is no port
+        {"http://mail.company.ru:8080", "http://mail.company.ru:8080"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://[::1]", "http://[::1]"},
+        {"http://почта.рф", "http://xn--80a1acny.xn--p1ai"},
+        {"mail.company.ru", std::nullopt},
+        {"ftp://mail.company.ru", std::nullopt},
+        {"ws://mail.company.ru", std::nullopt},
+        {"http:mail.company.ru", std::nullopt},  // what the address parser would mend
+        {"http:\\\\mail.company.ru", std::nullopt},
+        {" http://mail.company.ru", std::nullopt},
+        {"http://mail.company.ru ", std::nullopt},
+        {"http://mail .company.ru", std::nullopt},
+        {"http://user@mail.company.ru", std::nullopt},
+        {"http://mail.company.ru/owa", std::nullopt},
+        {"http://mail.company.ru/.", std::nullopt},
+        {"http://mail.company.ru//", std::nullopt},
+        {"http://mail.company.ru/?", std::nullopt},
+        {"http://mail.company.ru#", std::nullopt},
+        {"http://", std::nullopt},
+        {"http://*.company.ru", std::nullopt},
+        {"http://a.ru,http://b.ru", std::nullopt},  // one entry naming two, in the engine's list syntax
+        {"http://a.ru,b.ru", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(negotiate_origin(c.entry), c.origin) << c.entry;
+}
+
+TEST(NegotiateServers, AMalformedListGivesNothingAMalformedEntryOnlyItself) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> servers;
+    } cases[] = {
+        {R"({"server_url": "http://mail.company.ru", "negotiate_servers": ["http://mail.company.ru"]})",
+         {"http://mail.company.ru"}},
+        {R"({"negotiate_servers": ["http://a.ru", 7, "a.ru", null, "HTTP://A.RU/", "https://sso.a.ru"]})",
+         {"http://a.ru", "https://sso.a.ru"}},
+        {R"({"negotiate_servers": "http://a.ru"})", {}},
+        {R"({"negotiate_servers": {"http://a.ru": true}})", {}},
+        {R"({"negotiate_servers": ["http://a.ru"], "negotiate_servers": ["http://b.ru"]})", {}},
+        {R"({"negotiate_servers": ["http://a.ru"]} trailing)", {}},
+        {"\xEF\xBB\xBF" R"({"negotiate_servers": ["http://a.ru"]})", {}},
+        {R"(["http://a.ru"])", {}},
+        {R"({"server_url": "http://a.ru"})", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_negotiate_servers(c.text), c.servers) << c.text;
+}
+
+// Read from the first company file found, whatever the user's own holds.
+TEST_F(ConfigTest, NegotiateServersComeFromTheFirstCompanyFileAlone) {
+    const fs::path first = tmp_.path() / "etc" / "first", second = tmp_.path() / "etc" / "second";
+    const CompanyDirsLookup company = [first, second] { return std::vector<fs::path>{first, second}; };
+    fs::create_directories(first);
+    fs::create_directories(second);
+    put_settings(R"({"server_url": "http://mine.ru", "negotiate_servers": ["http://mine.ru"]})");
+    write_file(second / "desktop.json", R"({"negotiate_servers": ["http://corp.ru"]})");
+    EXPECT_EQ(read_negotiate_servers(company), std::vector<std::string>{"http://corp.ru"});
+    write_file(first / "desktop.json", R"({"server_url": "http://corp.ru"})");
+    EXPECT_EQ(read_negotiate_servers(company), std::vector<std::string>{}) << "the first file found names none";
+    EXPECT_EQ(read_negotiate_servers({}), std::vector<std::string>{});
+}
+
 TEST_F(ConfigTest, WritesExactText) {
     struct Case {
         std::optional<std::string> url;

@@ -551,6 +551,30 @@ def c_locale(home):
     return env
 
 
+_russian_locales = None
+
+
+def russian_locale(home):
+    """The app's environment under ru_RU.UTF-8, compiled once per test run
+    into a folder of its own (the machine need not have it): the toolkit's
+    and the engine's own texts in Russian. Skips the test where the locale's
+    sources are missing."""
+    global _russian_locales
+    if _russian_locales is None:
+        folder = Path(tempfile.mkdtemp(prefix="velmora-locales-"))
+        built = subprocess.run(["localedef", "-i", "ru_RU", "-f", "UTF-8", str(folder / "ru_RU.UTF-8")],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        import atexit
+        atexit.register(shutil.rmtree, folder, True)
+        _russian_locales = folder if (folder / "ru_RU.UTF-8").is_dir() and built in (0, 1) else False
+    if not _russian_locales:
+        import pytest
+        pytest.skip("cannot build the ru_RU.UTF-8 locale")
+    env = c_locale(home)
+    env.update(LANG="ru_RU.UTF-8", LOCPATH=str(_russian_locales))
+    return env
+
+
 def write_settings(home, server_url):
     """Writes a settings file as the app itself does."""
     home.settings_file.parent.mkdir(parents=True, exist_ok=True)
@@ -683,6 +707,33 @@ def _safe(call, default=None):
         if _vanished(e):
             raise TreeChanged() from e
         return default
+
+
+_DIALOG_ROLES = ("alert", "dialog", "file chooser", "color chooser")
+
+
+def shown_dialogs(screen):
+    """The app's dialogs on screen, each as (title, label texts, button names)."""
+    def read():
+        found = []
+        for top in _children(screen.root()):
+            if _safe(top.get_role_name) not in _DIALOG_ROLES or "showing" not in screen.states(top):
+                continue
+            labels, buttons = [], []
+            for node in _walk(top):
+                role, name = _safe(node.get_role_name), _safe(node.get_name) or ""
+                if name and role == "label":
+                    labels.append(name)
+                elif name and role in ("push button", "toggle button"):
+                    buttons.append(name)
+            found.append((_safe(top.get_name), labels, buttons))
+        return found
+    return screen.read(read)
+
+
+def one_dialog(screen, what="the page's dialog"):
+    """The only dialog of the app's on screen, once it is there (see shown_dialogs)."""
+    return wait_for(lambda: (lambda found: len(found) == 1 and found[0])(shown_dialogs(screen)), what=what)
 
 
 class Screen:

@@ -5,12 +5,14 @@ opens two windows, pop-outs sharing a process the main window ends, and first
 answers that are no page at all. Each must leave the user in charge."""
 
 import os
+import re
 import time
+from urllib.parse import unquote
 
 import pytest
 
-from harness import (Screen, c_locale, click_at, install_opener, opened, page, send_keys, send_text, wait_for,
-                     write_settings)
+from harness import (Screen, c_locale, click_at, install_opener, one_dialog, opened, page, send_keys, send_text,
+                     shown_dialogs, wait_for, write_settings)
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -203,3 +205,58 @@ def test_a_first_answer_that_is_no_page_gets_the_error_page(home, server, launch
     if answer == "refused port":
         assert "Порт 993 — это порт почтовой программы" in screen.text("reason")
     assert not any((home.downloads).iterdir())
+
+
+def english(*texts):
+    return re.findall("[A-Za-z]+", " ".join(texts))
+
+
+# What the page asks, what the user does, and what the page then hears.
+SCRIPT_DIALOGS = {
+    "alert": ("alert('Письмо отправлено')", ["ОК"], ["Return"], "undefined"),
+    "confirm": ("confirm('Удалить письмо?')", ["Отмена", "ОК"], ["Escape"], "false"),
+    "prompt": ("prompt('Тема письма', 'Отчёт')", ["Отмена", "ОК"], ["End", "space", "2", "Return"], "Отчёт 2"),
+}
+
+
+@pytest.mark.parametrize("kind", SCRIPT_DIALOGS)
+def test_a_pages_dialogs_speak_russian_and_name_its_host_under_the_c_locale(home, server, launch, kind):
+    call, buttons, keys, heard = SCRIPT_DIALOGS[kind]
+    server.routes["/"] = page(MAIL + FULL + f"<button onclick=\"fetch('/heard?' + "
+                                            f"encodeURIComponent(String({call})))\">ask</button>"
+                                            "<script>fetch('/ready')</script>")
+    write_settings(home, server.url)
+    screen = launch(env=c_locale(home))
+    server.wait_request("/ready")
+    click_at(screen.app.window(), 300, 150)
+    title, texts, shown = one_dialog(screen)
+    assert title == "Страница 127.0.0.1 сообщает"
+    assert call.split("'")[1] in texts
+    assert shown == buttons and not english(title, *shown)
+    send_keys(*keys)
+    assert unquote(server.wait_request("/heard")[0]["raw_query"]) == heard
+    assert not shown_dialogs(screen)
+
+
+@pytest.mark.parametrize("field, title, buttons", [
+    ("<input type='file'>", "Выбор файла", ["Отмена", "Открыть"]),
+    ("<input type='file' multiple>", "Выбор файлов", ["Отмена", "Открыть"]),
+    ("<input type='color'>", "Выбор цвета", ["Отмена", "Выбрать"]),
+])
+def test_a_fields_chooser_is_titled_and_answered_in_russian(home, server, launch, field, title, buttons):
+    server.routes["/"] = page(MAIL + "<style>input { position: fixed; inset: 0; width: 100%; height: 100% }</style>"
+                              + field + "<script>fetch('/ready')</script>")
+    write_settings(home, server.url)
+    screen = launch(env=c_locale(home))
+    server.wait_request("/ready")
+    click_at(screen.app.window(), 300, 150)
+    shown_title, _, shown_buttons = one_dialog(screen, "the chooser")
+    assert shown_title == title
+    assert all(b in shown_buttons for b in buttons)
+    assert not {"Cancel", "Open", "Select"} & set(shown_buttons)
+    send_keys("Escape")
+    wait_for(lambda: not shown_dialogs(screen), what="the chooser to go")
+    if "file" in field:
+        # Answered: the field asks again at the next click.
+        click_at(screen.app.window(), 300, 150)
+        assert one_dialog(screen, "the chooser again")[0] == title

@@ -1,19 +1,17 @@
 """Quitting and closing keep the user's unsaved work: "Выход" and the close
 button (WM_DELETE_WINDOW) give the page its "leave this page?" check, shown
-by the web view's own dialog, and end the app with status 0 once the user
-leaves; staying keeps the app and its page. A page caught in its script
-never keeps the user from quitting.
-
-The dialog lives in the web view, whose accessibility objects belong to the
-page's process, which waits for the answer: the tests see the check by its
-effect instead (the page reports that it asked, and the app keeps running)."""
+by the window's own dialog in Russian whatever the locale, and end the app
+with status 0 once the user leaves; staying keeps the app and its page. A
+page caught in its script never keeps the user from quitting."""
 
 import os
+import re
 import time
 
 import pytest
 
-from harness import click_at, page, send_keys, send_text, write_settings
+from harness import (Screen, c_locale, click_at, one_dialog, page, russian_locale, send_keys, send_text,
+                     shown_dialogs, wait_for, write_settings)
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -40,10 +38,10 @@ addEventListener("load", () => setTimeout(() => { navigator.sendBeacon("/hanging
 PAST_THE_DEADLINE = 3.0 + 2.0
 
 
-def start(launch, server, body):
+def start(launch, server, body, env=None):
     server.routes["/"] = page(body)
     write_settings(launch.home, server.url)
-    return launch.app()
+    return launch.app(env=env)
 
 
 def write_unsaved_text(app, server):
@@ -103,4 +101,27 @@ def test_a_page_caught_in_its_script_never_keeps_the_user(home, server, launch, 
         quit_from_menu(app)
     else:
         app.close_window(window)
+    assert app.wait() == 0
+
+
+@pytest.mark.parametrize("locale", [c_locale, russian_locale], ids=["C", "ru_RU"])
+def test_the_check_asks_in_the_apps_own_russian_whatever_the_locale(home, server, launch, locale):
+    app = start(launch, server, COMPOSE, env=locale(home))
+    write_unsaved_text(app, server)
+    screen = Screen(app)
+    quit_from_menu(app)
+    server.wait_request("/asked")
+    title, texts, buttons = one_dialog(screen, "the leave check")
+    assert title == "Страница 127.0.0.1 сообщает"
+    assert texts == ["Покинуть страницу?", "Введённые данные могут не сохраниться."]
+    assert buttons == ["Остаться", "Покинуть"]
+    assert not re.search("[A-Za-z]", " ".join([title, *texts, *buttons]))
+    send_keys("Escape")  # stay
+    wait_for(lambda: not shown_dialogs(screen), what="the check to go")
+    time.sleep(PAST_THE_DEADLINE)
+    assert app.proc.poll() is None
+    quit_from_menu(app)
+    server.wait_request("/asked", 2)
+    one_dialog(screen, "the check again")
+    send_keys("Return")  # "Покинуть", the default
     assert app.wait() == 0

@@ -17,16 +17,12 @@ void on_close(WebKitWebView*, gpointer data) { window_of(data).page_lets_go(); }
 
 void on_ready_to_show(WebKitWebView*, gpointer data) { window_of(data).ready_to_show(); }
 
-// WebKit's dialogs are children of the web view, removed once answered.
-void on_child_removed(GtkContainer*, GtkWidget*, gpointer data) { window_of(data).page_dialog_closed(); }
-
 }  // namespace
 
 void report_closing(Window& window, GtkWidget* toplevel, WebKitWebView* view) {
     g_signal_connect(toplevel, "delete-event", G_CALLBACK(on_delete), &window);
     g_signal_connect(view, "close", G_CALLBACK(on_close), &window);
     g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), &window);
-    g_signal_connect(view, "remove", G_CALLBACK(on_child_removed), &window);
 }
 
 }  // namespace shell::gtk

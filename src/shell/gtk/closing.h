@@ -1,8 +1,8 @@
 // The toolkit's facts about a window going away, reported to the shell's
 // Window: the close button, the page letting go (window.close(), or after
-// its leave check), the check gone from the screen, and a secondary window's
-// first page being ready to show. The check coming on screen is one of the
-// page's dialogs, which the window itself watches.
+// its leave check), and a secondary window's first page being ready to show.
+// The check coming on screen and going again is one of the page's dialogs,
+// which the window itself shows.
 #pragma once
 
 #include <gtk/gtk.h>

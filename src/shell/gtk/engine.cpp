@@ -8,6 +8,7 @@
 #include "shell/gtk/scheme_handler.h"
 #include "shell/gtk/spelling.h"
 #include "shell/gtk/web_window.h"
+#include "shell/linux/negotiate.h"
 
 namespace shell::gtk {
 
@@ -141,6 +142,12 @@ Result<int> GtkEngine::run(Host& host) {
     host_ = &host;
     setup_ = host.backend_setup();
     keep_caches_in(setup_.cache_dir);
+    // Before the engine's network process starts, which reads it once. The
+    // programs the app hands things to get the user's own value.
+    if (!setup_.negotiate_origins.empty()) {
+        keep_for_programs(kNegotiateTrustVariable);
+        trust_negotiate(setup_.negotiate_origins);
+    }
     // The sandbox's trial runs while the toolkit starts; its answer is needed
     // only when the web context is made.
     sandbox_probe_ = std::make_unique<SandboxProbe>(SandboxTools{});

@@ -10,6 +10,7 @@
 #include "shell/gtk/desktop_open.h"
 #include "shell/gtk/keys.h"
 #include "shell/gtk/menu_bar.h"
+#include "shell/gtk/page_dialogs.h"
 #include "shell/gtk/printing.h"
 #include "shell/gtk/question.h"
 
@@ -90,7 +91,7 @@ const char* uri_of(WebKitURIRequest* request) {
 
 WebWindow::WebWindow(const WindowSetup& setup, WebKitWebContext* context, GtkApplication* application,
                      WebWindow* opener)
-    : Window(setup.seed), shows_menu_(setup.shows_menu) {
+    : Window(setup.seed), shows_menu_(setup.shows_menu), dialog_wording_(setup.dialog_wording) {
     const WindowConfig& config = setup.config;
     build_view(setup, context, opener);
 
@@ -153,6 +154,11 @@ WebWindow::WebWindow(const WindowSetup& setup, WebKitWebContext* context, GtkApp
 
 WebWindow::~WebWindow() {
     for (WebKitScriptDialog* dialog : dialogs_) webkit_script_dialog_unref(dialog);
+    // They answer the page as dismissed, with nobody left to tell.
+    for (GtkWidget* shown : std::exchange(shown_dialogs_, {})) {
+        forget_script_dialog(shown);
+        gtk_widget_destroy(shown);
+    }
     g_cancellable_cancel(pending_.get());
     // The web view and its content manager may outlive this object by a moment
     // while the toplevel is being destroyed; none of their signals may reach it.
@@ -230,6 +236,8 @@ void WebWindow::build_view(const WindowSetup& setup, WebKitWebContext* context, 
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+    g_signal_connect(view_, "run-file-chooser", G_CALLBACK(on_file_chooser), this);
+    g_signal_connect(view_, "run-color-chooser", G_CALLBACK(on_colour_chooser), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
@@ -460,37 +468,50 @@ void WebWindow::show_error_page_impl(const std::string& html, const std::string&
 void WebWindow::terminate_web_process_impl() { webkit_web_view_terminate_web_process(view_); }
 
 void WebWindow::close_script_dialogs_impl() {
-    if (dialogs_.empty()) return;
+    if (dialogs_.empty() && shown_dialogs_.empty()) return;
     // Closing one that the user already answered does nothing.
     for (WebKitScriptDialog* dialog : std::exchange(dialogs_, {})) {
         webkit_script_dialog_close(dialog);
         webkit_script_dialog_unref(dialog);
     }
-    // Closing answers the page but leaves WebKit's own dialog on the web view,
-    // where it would keep every key and click from the next page. It is the
-    // view's only child of that kind; taken away, the page gets the keyboard.
-    std::vector<GtkWidget*> shown;
-    gtk_container_forall(
-        GTK_CONTAINER(view_),
-        [](GtkWidget* child, gpointer list) {
-            if (std::string_view(G_OBJECT_TYPE_NAME(child)) == "WebKitScriptDialogImpl")
-                static_cast<std::vector<GtkWidget*>*>(list)->push_back(child);
-        },
-        &shown);
-    for (GtkWidget* dialog : shown) gtk_widget_destroy(dialog);
+    // Each reports its end as it goes.
+    for (GtkWidget* shown : std::vector<GtkWidget*>(shown_dialogs_)) gtk_widget_destroy(shown);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
-    window->dialogs_.push_back(webkit_script_dialog_ref(dialog));
     const bool leave_check = webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
     if (leave_check) window->leave_check_shown();
     // Not shown, and not answered either until the page is gone: an answer
     // would only bring the next dialog of a page that opens them in a loop,
     // faster than anything else gets a turn.
-    if (!window->script_dialog_requested(leave_check)) return TRUE;
-    return FALSE;  // WebKit's own dialog
+    if (!window->script_dialog_requested(leave_check)) {
+        window->dialogs_.push_back(webkit_script_dialog_ref(dialog));
+        return TRUE;
+    }
+    const std::string title = page_dialog_title(window->dialog_wording_, window->committed_origin());
+    GtkWidget* shown = show_script_dialog(window->window(), dialog, window->dialog_wording_, title,
+                                          [window](GtkWidget* gone) {
+                                              std::erase(window->shown_dialogs_, gone);
+                                              window->page_dialog_closed();
+                                              if (window->widget_ != nullptr)
+                                                  gtk_widget_grab_focus(GTK_WIDGET(window->view_));
+                                          });
+    window->shown_dialogs_.push_back(shown);
+    return TRUE;
+}
+
+gboolean WebWindow::on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    choose_files(window->window(), request, window->dialog_wording_);
+    return TRUE;
+}
+
+gboolean WebWindow::on_colour_chooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    choose_colour(window->window(), request, window->dialog_wording_);
+    return TRUE;
 }
 
 void WebWindow::try_close_impl() { webkit_web_view_try_close(view_); }

@@ -93,6 +93,8 @@ private:
                                                    gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
+    static gboolean on_colour_chooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
@@ -112,8 +114,11 @@ private:
     bool editable_focus_ = false;  // the caret is in an editable field
     GObjectPtr<WebKitUserContentManager> content_;
     std::map<std::string, UserScriptPtr> page_scripts_;  // the shell's, by world
-    // The dialogs WebKit shows for the page, kept so that they can be closed.
+    // The page's dialogs held back unanswered, kept so that they can be closed.
     std::vector<WebKitScriptDialog*> dialogs_;
+    // The page's dialogs on screen, in the shell's wording.
+    std::vector<GtkWidget*> shown_dialogs_;
+    PageDialogWording dialog_wording_;
     std::unique_ptr<PageNotifications> notifications_;
     std::unique_ptr<FindBar> find_bar_;
     std::unique_ptr<NoticeBar> notices_;
