@@ -27,6 +27,7 @@
 #include "shell/path_resolver.h"
 #include "shell/result.h"
 #include "shell/router.h"
+#include "shell/sign_in.h"
 #include "shell/single_instance.h"
 #include "shell/state_registry.h"
 #include "shell/window.h"
@@ -72,6 +73,9 @@ using QuitQuestionHandler = std::function<std::optional<Question>(App&, const Qu
 // keyring and fills in; empty for none.
 using LoginOriginHandler = std::function<std::string(App&)>;
 
+// The words of the sign-in dialog (sign_in.h).
+using SignInWordingHandler = std::function<SignInForm(App&, const SignInAsk&)>;
+
 // What the program adds to the shell.
 struct Hooks {
     CommandHandler invoke;
@@ -91,6 +95,7 @@ struct Hooks {
     FindWording find_wording = plain_find_wording();
     QuitQuestionHandler quit_question;
     LoginOriginHandler login_origin;
+    SignInWordingHandler sign_in_wording;
     // One running app per profile: a later launch hands over to it and ends.
     bool single_instance = false;
 };
@@ -195,6 +200,10 @@ public:
     // app's own addresses in it: how a window's error page reaches the
     // connection page, whichever window it stands in.
     void show_builtin_page(const std::string& url);
+    // The sign-in dialog's texts (the program's words).
+    SignInForm sign_in_form(const SignInAsk& ask) {
+        return hooks_.sign_in_wording ? hooks_.sign_in_wording(*this, ask) : plain_sign_in_form(ask);
+    }
     // What a call of the app's own page tells of its decision (the hook's word).
     std::optional<PageDecision> page_decision(std::string_view page_url, const Invocation& call,
                                               const CommandReply& reply);
@@ -323,6 +332,11 @@ public:
     // the desktop's keyring, and filled in from there.
     AppBuilder& keep_logins_for(LoginOriginHandler handler) {
         hooks_.login_origin = std::move(handler);
+        return *this;
+    }
+    // What the sign-in dialog says; without it, plain_sign_in_form().
+    AppBuilder& sign_in_wording(SignInWordingHandler handler) {
+        hooks_.sign_in_wording = std::move(handler);
         return *this;
     }
     // Later launches on the same profile bring this app's window forward and end.
