@@ -15,6 +15,7 @@
 #include "app/notices.h"
 #include "app/page_permissions.h"
 #include "app/shell_state.h"
+#include "app/sign_in_wording.h"
 #include "shell/app.h"
 #include "shell/generated_manifest.h"
 
@@ -47,6 +48,8 @@ void run() {
     builder.unread_count_from(is_saved_server_origin);
     // The user logs in to the server once, not at every start.
     builder.keep_logins_for(saved_server_origin);
+    // HTTP sign-in to the server or the proxy, in the app's own dialog.
+    builder.sign_in_wording(on_sign_in);
     // The users write in Russian and English.
     builder.spell_checking({"ru_RU", "en_US"});
     builder.find_wording(find_wording());
