@@ -240,7 +240,9 @@ protected:
     virtual void show_sign_in_impl(const SignInForm& form) = 0;
     // Answers the request the backend holds with `login` (for this run of
     // the app only: the engine keeps nothing on disk), or refuses it with
-    // none; the backend lets go of it. Never asked while the dialog is open.
+    // none: the load goes on without a password, to the server's own page
+    // for that (its 401). The backend lets go of the request. Never asked
+    // while the dialog is open.
     virtual void finish_sign_in_impl(const std::optional<SavedLogin>& login) = 0;
 };
 

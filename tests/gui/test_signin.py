@@ -106,7 +106,10 @@ def read_dialog(screen):
 
 def wait_dialog(screen, error=False):
     """The dialog, once shown (with the refused password's line, if `error`),
-    with the keyboard going to it."""
+    with the keyboard going to it; a new one, when one was shown before."""
+    gone = getattr(screen, "dialog_xid", None)
+    if gone is not None:
+        wait_for(lambda: all(w.id != gone for w in screen.app._windows()), what="the last dialog to go")
     dialog = wait_for(lambda: (d := read_dialog(screen)) and (WRONG in d["lines"]) == error and d,
                       what="the sign-in dialog")
     screen.dialog_xid = wait_for(lambda: next((w.id for w in screen.app._windows() if w.id != screen.xid), None),
@@ -140,7 +143,9 @@ def test_basic_sign_in_in_the_apps_own_words_kept_once_and_answered_at_the_next_
     screen = launch(bus=keyring)
     dialog = wait_dialog(screen)
     stage("signin-dialog")
-    assert dialog == {
+    # The fields and their labels in any order the tree gives them.
+    assert {**dialog, "lines": dialog["lines"][:3] + sorted(dialog["lines"][3:]),
+            "fields": sorted(dialog["fields"])} == {
         "title": "Вход на сервер",
         "lines": ["Сервер 127.0.0.1 просит имя пользователя и пароль.", f"Сервер сообщает: «{REALM}»",
                   "Пароль будет передан без шифрования.", "Имя пользователя", "Пароль"],
@@ -151,8 +156,8 @@ def test_basic_sign_in_in_the_apps_own_words_kept_once_and_answered_at_the_next_
     everything = " ".join([dialog["title"], *dialog["lines"], *dialog["check"], *dialog["buttons"]])
     assert not re.search(r"[A-Za-z]", everything)
 
-    screen.click(screen.find(lambda n: n.get_role_name() == "check box", "the check box"))
-    type_into_dialog(screen, "alice", ("key", "Tab"), PASSWORD, ("key", "Return"))
+    type_into_dialog(screen, "alice", ("key", "Tab"), PASSWORD, ("key", "Tab"), ("key", "space"),
+                     ("key", "shift+Tab"), ("key", "Return"))
     screen.wait_text("inbox", "Входящие")
     expected = "Basic " + base64.b64encode(f"alice:{PASSWORD}".encode()).decode()
     assert server.authorizations()[-1] == expected
@@ -179,7 +184,7 @@ def test_three_refused_passwords_and_the_app_stops_asking_while_its_menu_still_w
     for attempt in (2, 3):
         dialog = wait_dialog(screen, error=True)
         # The name stays, the password field has the keyboard.
-        assert [text for _, _, text in dialog["fields"]] == ["alice", ""]
+        assert sorted(dialog["fields"]) == [("Имя пользователя", "text", "alice"), ("Пароль", "password text", "")]
         type_into_dialog(screen, f"wrong-{attempt}", ("key", "Return"))
     screen.wait_text("denied", "Нет доступа")  # the server's own 401 page
     assert_no_more_dialogs(screen)

@@ -27,6 +27,7 @@ GtkWidget* field(GtkGrid* grid, int row, const std::string& name, bool hidden) {
     gtk_widget_set_hexpand(entry, TRUE);
     // The label names the field for screen readers too.
     gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
+    atk_object_set_name(gtk_widget_get_accessible(entry), name.c_str());
     gtk_grid_attach(grid, label, 0, row, 1, 1);
     gtk_grid_attach(grid, entry, 1, row, 1, 1);
     return entry;

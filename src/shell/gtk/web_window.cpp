@@ -691,7 +691,7 @@ gboolean WebWindow::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest*
     // The shell takes on one request at a time (and refuses any other
     // meanwhile): held here until it answers.
     if (window->sign_in_request_) {
-        webkit_authentication_request_cancel(request);
+        webkit_authentication_request_authenticate(request, nullptr);
         return TRUE;
     }
     window->sign_in_request_ = retain(request);
@@ -721,7 +721,9 @@ void WebWindow::finish_sign_in_impl(const std::optional<SavedLogin>& login) {
     if (!sign_in_request_) return;
     GObjectPtr<WebKitAuthenticationRequest> request = std::move(sign_in_request_);
     g_signal_handlers_disconnect_by_data(request.get(), this);
-    if (!login) return webkit_authentication_request_cancel(request.get());
+    // Refused, the load goes on without a password: the server's own page
+    // for it (its 401, the proxy's 407) shows, as in a browser.
+    if (!login) return webkit_authentication_request_authenticate(request.get(), nullptr);
     // For this run only: the engine keeps it in memory, for the next loads.
     std::unique_ptr<WebKitCredential, CredentialFree> credential(webkit_credential_new(
         login->username.c_str(), login->password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION));
