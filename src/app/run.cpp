@@ -17,6 +17,7 @@
 #include "app/page_permissions.h"
 #include "app/shell_state.h"
 #include "app/single_sign_on.h"
+#include "app/sign_in_wording.h"
 #include "shell/app.h"
 #include "shell/generated_manifest.h"
 
@@ -51,6 +52,8 @@ void run() {
     builder.keep_logins_for(saved_server_origin);
     // A company's own server may sign its users in with their Kerberos ticket.
     builder.negotiate_with(negotiate_origins);
+    // HTTP sign-in to the server or the proxy, in the app's own dialog.
+    builder.sign_in_wording(on_sign_in);
     // The users write in Russian and English.
     builder.spell_checking({"ru_RU", "en_US"});
     builder.find_wording(find_wording());

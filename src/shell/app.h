@@ -28,6 +28,7 @@
 #include "shell/path_resolver.h"
 #include "shell/result.h"
 #include "shell/router.h"
+#include "shell/sign_in.h"
 #include "shell/single_instance.h"
 #include "shell/state_registry.h"
 #include "shell/window.h"
@@ -76,6 +77,8 @@ using LoginOriginHandler = std::function<std::string(App&)>;
 // The origins whose servers may sign the user in with the desktop's
 // Kerberos ticket without asking (see BackendSetup::negotiate_origins).
 using NegotiateOriginsHandler = std::function<std::vector<std::string>(const App&)>;
+// The words of the sign-in dialog (sign_in.h).
+using SignInWordingHandler = std::function<SignInForm(App&, const SignInAsk&)>;
 
 // What the program adds to the shell.
 struct Hooks {
@@ -98,6 +101,7 @@ struct Hooks {
     QuitQuestionHandler quit_question;
     LoginOriginHandler login_origin;
     NegotiateOriginsHandler negotiate_origins;
+    SignInWordingHandler sign_in_wording;
     // One running app per profile: a later launch hands over to it and ends.
     bool single_instance = false;
 };
@@ -202,6 +206,10 @@ public:
     // app's own addresses in it: how a window's error page reaches the
     // connection page, whichever window it stands in.
     void show_builtin_page(const std::string& url);
+    // The sign-in dialog's texts (the program's words).
+    SignInForm sign_in_form(const SignInAsk& ask) {
+        return hooks_.sign_in_wording ? hooks_.sign_in_wording(*this, ask) : plain_sign_in_form(ask);
+    }
     // What a call of the app's own page tells of its decision (the hook's word).
     std::optional<PageDecision> page_decision(std::string_view page_url, const Invocation& call,
                                               const CommandReply& reply);
@@ -341,6 +349,11 @@ public:
     // Kerberos ticket, asked once as the engine starts.
     AppBuilder& negotiate_with(NegotiateOriginsHandler handler) {
         hooks_.negotiate_origins = std::move(handler);
+        return *this;
+    }
+    // What the sign-in dialog says; without it, plain_sign_in_form().
+    AppBuilder& sign_in_wording(SignInWordingHandler handler) {
+        hooks_.sign_in_wording = std::move(handler);
         return *this;
     }
     // Later launches on the same profile bring this app's window forward and end.

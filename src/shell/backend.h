@@ -39,6 +39,7 @@
 #include "shell/page_dialogs.h"
 #include "shell/page_script.h"
 #include "shell/result.h"
+#include "shell/sign_in.h"
 
 namespace shell {
 
@@ -149,6 +150,20 @@ public:
     // name; `label` names it in the keyring's own window.
     virtual void save(const std::string& origin, const SavedLogin& login, const std::string& label,
                       std::function<void(bool)> done) = 0;
+    // The answer kept for HTTP sign-in at `place` (see sign_in_place()) and
+    // `realm`, apart from the logins above; nothing when none is kept or no
+    // keyring answers. A store without a place for them keeps none.
+    virtual void find_sign_in(const std::string& /*place*/, const std::string& /*realm*/,
+                              std::function<void(std::optional<SavedLogin>)> done) {
+        done(std::nullopt);
+    }
+    // Keeps `login` as the one answer for `place` and `realm`, in place of
+    // whatever was kept for them, whatever its user name.
+    virtual void save_sign_in(const std::string& /*place*/, const std::string& /*realm*/,
+                              const SavedLogin& /*login*/, const std::string& /*label*/,
+                              std::function<void(bool)> done) {
+        done(false);
+    }
 };
 
 // One native window holding one web view. A backend derives its window
@@ -225,6 +240,18 @@ protected:
     // there), never once the window is gone; an answer that never comes
     // leaves the caller waiting.
     virtual void call_page_function_impl(const PageCall& call, std::function<void(bool)> answered) = 0;
+    // Shows the sign-in dialog, modal to the window, for the request the
+    // backend holds (see Window::sign_in_requested); reports the user's
+    // answer once as sign_in_answered(), or nothing when the engine took
+    // the request back first (then it closes the dialog and reports
+    // sign_in_withdrawn()).
+    virtual void show_sign_in_impl(const SignInForm& form) = 0;
+    // Answers the request the backend holds with `login` (for this run of
+    // the app only: the engine keeps nothing on disk), or refuses it with
+    // none: the load goes on without a password, to the server's own page
+    // for that (its 401). The backend lets go of the request. Never asked
+    // while the dialog is open.
+    virtual void finish_sign_in_impl(const std::optional<SavedLogin>& login) = 0;
 };
 
 // What the backend does for a window's NotificationCentre (notifications.h):

@@ -80,4 +80,30 @@ void LoginKeeper::worked(Window& window, SavedLogin login) {
     });
 }
 
+bool LoginKeeper::can_keep_sign_in(const std::string& place) {
+    if (keyring_refused_ || engine_.login_store() == nullptr) return false;
+    NeverSaveList* never = never_save();
+    return never != nullptr && !never->contains(place);
+}
+
+void LoginKeeper::find_sign_in(Window& window, unsigned ticket, const std::string& place, const std::string& realm) {
+    LoginStore* store = keyring_refused_ ? nullptr : engine_.login_store();
+    if (store == nullptr) return window.sign_in_found(ticket, std::nullopt);
+    store->find_sign_in(place, realm, [this, asking = window.id(), ticket](std::optional<SavedLogin> kept) {
+        if (Window* asked = router_.open_window(asking)) asked->sign_in_found(ticket, std::move(kept));
+    });
+}
+
+void LoginKeeper::keep_sign_in(Window& window, const SignInTries::Keep& keep) {
+    LoginStore* store = engine_.login_store();
+    if (store == nullptr || !can_keep_sign_in(keep.place)) return;
+    std::string where = keep.place;  // a proxy's place names it as the user knows it
+    if (auto parsed = url::parse(keep.place); parsed && !parsed->hostname().empty())
+        where = std::string(parsed->hostname());
+    const std::string label = product_name_ + " — " + keep.login.username + "@" + where;
+    store->save_sign_in(keep.place, keep.realm, keep.login, label, [this, asking = window.id()](bool stored) {
+        if (!stored) router_.tell(router_.open_window(asking), LoginNotKept{LoginNotKept::What::Password, {}});
+    });
+}
+
 }  // namespace shell

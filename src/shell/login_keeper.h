@@ -12,6 +12,7 @@
 #include "shell/logins.h"
 #include "shell/path_resolver.h"
 #include "shell/router.h"
+#include "shell/sign_in.h"
 
 namespace shell {
 
@@ -35,6 +36,17 @@ public:
     // the user said never for this server, the user is offered to keep it,
     // in place of an offer the window still shows.
     void worked(Window& window, SavedLogin login);
+
+    // HTTP sign-in (sign_in.h), kept apart from the logins of forms.
+    // Whether an answer for `place` may be kept: a keyring to keep it in,
+    // and a server the user did not say never for.
+    bool can_keep_sign_in(const std::string& place);
+    // Hands `window` the answer kept for `place` and `realm` as
+    // sign_in_found(ticket, ...), now or once the keyring answers.
+    void find_sign_in(Window& window, unsigned ticket, const std::string& place, const std::string& realm);
+    // Keeps what worked, as the one answer for its place and realm; what
+    // could not be kept is said in the window.
+    void keep_sign_in(Window& window, const SignInTries::Keep& keep);
 
 private:
     // The keyring, for the logins of `origin`; none when they are not kept,

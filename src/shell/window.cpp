@@ -96,6 +96,7 @@ void Window::editable_focused() {
 }
 
 void Window::committed(std::string_view url) {
+    if (auto keep = sign_in_.committed()) app_.logins().keep_sign_in(*this, *keep);
     commit_document(url);
     give_login_token();
 }
@@ -275,11 +276,72 @@ void Window::network_available() {
 void Window::user_input(bool types_text) {
     download_budget_.user_input();
     login_watch_.user_input();
+    sign_in_.user_input();
     if (on_login_origin_ && !failure_)
         if (auto fill = login_fill_.user_input(types_text)) fill_in(*fill);
     // Back at the page after its check: the user chose to stay.
     if (leave_ == Leave::Answered) leave_ = Leave::Idle;
     app_.input().user_input(*this);
+}
+
+bool Window::sign_in_requested(const SignInChallenge& challenge) {
+    // A proxy is the user's own network, whichever page's load meets it. A
+    // server's password goes to the saved server alone: a frame or a load of
+    // any other origin gets no dialog and no password, as browsers keep
+    // cross-origin loads from asking.
+    const bool allowed = challenge.proxy || app_.logins().keeps_logins_of(challenge.origin);
+    const SignInTries::Step step = sign_in_.requested(challenge, allowed);
+    switch (step.kind) {
+        case SignInTries::Step::Kind::Cancel:
+            return false;
+        case SignInTries::Step::Kind::Kept:
+            app_.logins().find_sign_in(*this, ++sign_in_ticket_, sign_in_place(challenge), challenge.realm);
+            return true;
+        case SignInTries::Step::Kind::Ask:
+            ++sign_in_ticket_;
+            ask_sign_in(step.wrong, step.username);
+            return true;
+    }
+    return false;
+}
+
+void Window::sign_in_found(unsigned ticket, std::optional<SavedLogin> kept) {
+    // The request this answer was for may have gone since.
+    if (ticket != sign_in_ticket_ || !sign_in_.busy()) return;
+    if (!kept) return ask_sign_in(false, {});
+    sign_in_.answered_from_keyring(*kept);
+    finish_sign_in_impl(*kept);
+}
+
+void Window::ask_sign_in(bool wrong, const std::string& username) {
+    const SignInChallenge& challenge = *sign_in_.current();
+    SignInAsk ask;
+    ask.proxy = challenge.proxy;
+    ask.host = challenge.host;
+    ask.port = challenge.port;
+    ask.realm = challenge.realm;
+    ask.unencrypted = !challenge.proxy && !challenge.encrypted;
+    ask.wrong = wrong;
+    ask.can_remember = app_.logins().can_keep_sign_in(sign_in_place(challenge));
+    SignInForm form = app_.sign_in_form(ask);
+    form.username = username;
+    form.can_remember = ask.can_remember;
+    show_sign_in_impl(form);
+}
+
+void Window::sign_in_answered(std::optional<SignInAnswer> answer) {
+    if (!sign_in_.busy()) return;
+    if (!answer) {
+        sign_in_.cancelled();
+        return finish_sign_in_impl(std::nullopt);
+    }
+    sign_in_.answered(*answer);
+    finish_sign_in_impl(answer->login);
+}
+
+void Window::sign_in_withdrawn() {
+    sign_in_.withdrawn();
+    ++sign_in_ticket_;  // the keyring's answer, should it still come, is for nothing
 }
 
 void Window::link_to_new_window_chosen() { chosen_serial_ = app_.input().input_serial(); }

@@ -202,7 +202,20 @@ public:
     // document agrees.
     void login_reported(std::string_view json);
 
+    // The engine asks for a user name and password, for a load of this
+    // window's page (the backend holds its request meanwhile): true when the
+    // window takes it on and answers later through finish_sign_in_impl();
+    // false, and the backend refuses it at once.
+    bool sign_in_requested(const SignInChallenge& challenge);
+    // The user's answer to the sign-in dialog; none: cancelled.
+    void sign_in_answered(std::optional<SignInAnswer> answer);
+    // The engine took its request back; the backend closed the dialog.
+    void sign_in_withdrawn();
+
     // ---- Called by the app -----------------------------------------------
+    // The keyring's answer for the sign-in request `ticket`: it goes out as
+    // it is, or the dialog shows when the keyring keeps none.
+    void sign_in_found(unsigned ticket, std::optional<SavedLogin> kept);
     // Counts the window's committed top documents: an answer that comes
     // later is for the document it was asked for only.
     unsigned document_serial() const { return document_serial_; }
@@ -323,6 +336,10 @@ private:
     LoginWatch login_watch_;
     std::optional<NoticeId> login_offer_;  // the offer to remember a login, while it may be in view
     LoginScripts login_scripts_{*this};
+    SignInTries sign_in_;
+    unsigned sign_in_ticket_ = 0;  // counts the sign-in requests the window took on
+    // Shows the sign-in dialog for the request the window holds.
+    void ask_sign_in(bool wrong, const std::string& username);
 };
 
 }  // namespace shell

@@ -81,6 +81,8 @@ protected:
             filled.emplace_back(SavedLogin{call.arguments.at("username"), call.arguments.at("password")},
                                 call.arguments.at("origin"));
     }
+    void show_sign_in_impl(const SignInForm& form) override { sign_in_forms.push_back(form); }
+    void finish_sign_in_impl(const std::optional<SavedLogin>& login) override { sign_ins.push_back(login); }
     void ask_impl(const Question& question, std::function<void(bool)> answered) override {
         questions.push_back(question);
         answer = std::move(answered);
@@ -107,6 +109,8 @@ public:
     std::vector<std::pair<SavedLogin, std::string>> filled;  // logins filled in, with the origin asked for
     std::map<std::string, PageScript> page_scripts;  // in the web view, by world
     std::vector<PageCall> page_calls;                  // functions called in the page, in order
+    std::vector<SignInForm> sign_in_forms;             // sign-in dialogs shown, in order
+    std::vector<std::optional<SavedLogin>> sign_ins;   // sign-in requests answered (none: refused), in order
 
     // The token the login script of the committed document was given last.
     std::string login_token() const {

@@ -43,6 +43,12 @@ Result<void> GtkEngine::create_web_context() {
     if (!cache_dir) return fail(cache_dir.error());
     auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir->c_str(),
                                                          "base-cache-directory", cache_dir->c_str(), nullptr));
+    // HTTP sign-in answers are kept by the shell's own rules alone: the
+    // engine neither stores them in the keyring nor answers from there.
+    webkit_website_data_manager_set_persistent_credential_storage_enabled(manager.get(), FALSE);
+    // The network's proxy stays the engine's default: GIO's resolver, which
+    // follows the desktop's settings (http_proxy and its kin in the
+    // environment, GNOME's own under GNOME).
     context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     // Before any web view exists: the engine takes no sandbox change once a
     // web process has started.
@@ -230,7 +236,7 @@ void GtkEngine::show_launcher(const LauncherState& state) {
 
 LoginStore* GtkEngine::login_store() {
     // The keyring is reached only once a login form asks for it.
-    if (!keyring_) keyring_ = std::make_unique<Keyring>(setup_.identifier + ".Login");
+    if (!keyring_) keyring_ = std::make_unique<Keyring>(setup_.identifier + ".Login", setup_.identifier + ".SignIn");
     return keyring_.get();
 }
 

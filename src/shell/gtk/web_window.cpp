@@ -153,6 +153,11 @@ WebWindow::WebWindow(const WindowSetup& setup, WebKitWebContext* context, GtkApp
 }
 
 WebWindow::~WebWindow() {
+    sign_in_dialog_.reset();
+    if (sign_in_request_) {
+        g_signal_handlers_disconnect_by_data(sign_in_request_.get(), this);
+        webkit_authentication_request_cancel(sign_in_request_.get());
+    }
     for (WebKitScriptDialog* dialog : dialogs_) webkit_script_dialog_unref(dialog);
     // They answer the page as dismissed, with nobody left to tell.
     for (GtkWidget* shown : std::exchange(shown_dialogs_, {})) {
@@ -242,6 +247,7 @@ void WebWindow::build_view(const WindowSetup& setup, WebKitWebContext* context, 
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
+    g_signal_connect(view_, "authenticate", G_CALLBACK(on_authenticate), this);
     g_signal_connect(webkit_web_view_get_editor_state(view_), "changed", G_CALLBACK(on_editor_state_changed), this);
     // The page's title is read, never put on the window.
     g_signal_connect(view_, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
@@ -673,6 +679,76 @@ gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
     auto reply_value = adopt(jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
     webkit_script_message_reply_return_value(reply, reply_value.get());
     return TRUE;
+}
+
+namespace {
+
+struct CredentialFree {
+    void operator()(WebKitCredential* credential) const { webkit_credential_free(credential); }
+};
+
+}  // namespace
+
+gboolean WebWindow::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    // Whatever happens, the engine's own store keeps nothing of it.
+    webkit_authentication_request_set_can_save_credentials(request, FALSE);
+    SignInChallenge challenge;
+    challenge.proxy = webkit_authentication_request_is_for_proxy(request);
+    const char* host = webkit_authentication_request_get_host(request);
+    challenge.host = host != nullptr ? host : "";
+    challenge.port = webkit_authentication_request_get_port(request);
+    const char* realm = webkit_authentication_request_get_realm(request);
+    challenge.realm = realm != nullptr ? realm : "";
+    challenge.retry = webkit_authentication_request_is_retry(request);
+    if (!challenge.proxy) {
+        std::unique_ptr<WebKitSecurityOrigin, decltype(&webkit_security_origin_unref)> origin(
+            webkit_authentication_request_get_security_origin(request), webkit_security_origin_unref);
+        GCharPtr text(origin ? webkit_security_origin_to_string(origin.get()) : nullptr);
+        challenge.origin = text ? text.get() : "";
+        const char* protocol = origin ? webkit_security_origin_get_protocol(origin.get()) : nullptr;
+        challenge.encrypted = protocol != nullptr && std::string_view(protocol) == "https";
+    }
+    // The shell takes on one request at a time (and refuses any other
+    // meanwhile): held here until it answers.
+    if (window->sign_in_request_) {
+        webkit_authentication_request_authenticate(request, nullptr);
+        return TRUE;
+    }
+    window->sign_in_request_ = retain(request);
+    g_signal_connect(request, "cancelled", G_CALLBACK(on_sign_in_cancelled), window);
+    if (!window->sign_in_requested(challenge)) window->finish_sign_in_impl(std::nullopt);
+    return TRUE;  // never the engine's own dialog
+}
+
+void WebWindow::on_sign_in_cancelled(WebKitAuthenticationRequest* request, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (request != window->sign_in_request_.get()) return;
+    g_signal_handlers_disconnect_by_data(request, window);
+    window->sign_in_request_.reset();
+    window->sign_in_dialog_.reset();
+    window->sign_in_withdrawn();
+}
+
+void WebWindow::show_sign_in_impl(const SignInForm& form) {
+    if (widget_ == nullptr) return;
+    sign_in_dialog_ = std::make_unique<SignInDialog>(window(), form, [this](std::optional<SignInAnswer> answer) {
+        sign_in_dialog_.reset();
+        sign_in_answered(std::move(answer));
+    });
+}
+
+void WebWindow::finish_sign_in_impl(const std::optional<SavedLogin>& login) {
+    if (!sign_in_request_) return;
+    GObjectPtr<WebKitAuthenticationRequest> request = std::move(sign_in_request_);
+    g_signal_handlers_disconnect_by_data(request.get(), this);
+    // Refused, the load goes on without a password: the server's own page
+    // for it (its 401, the proxy's 407) shows, as in a browser.
+    if (!login) return webkit_authentication_request_authenticate(request.get(), nullptr);
+    // For this run only: the engine keeps it in memory, for the next loads.
+    std::unique_ptr<WebKitCredential, CredentialFree> credential(webkit_credential_new(
+        login->username.c_str(), login->password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION));
+    webkit_authentication_request_authenticate(request.get(), credential.get());
 }
 
 }  // namespace shell::gtk

@@ -15,6 +15,7 @@
 #include "shell/linux/glib_ptr.h"
 #include "shell/gtk/notice_bar.h"
 #include "shell/gtk/notifications.h"
+#include "shell/gtk/signin_dialog.h"
 #include "shell/manifest.h"
 #include "shell/window.h"
 
@@ -73,6 +74,8 @@ protected:
     void add_page_script_impl(const PageScript& script) override;
     void remove_page_script_impl(const std::string& world) override;
     void call_page_function_impl(const PageCall& call, std::function<void(bool)> answered) override;
+    void show_sign_in_impl(const SignInForm& form) override;
+    void finish_sign_in_impl(const std::optional<SavedLogin>& login) override;
 
 private:
     GtkWindow* window() const { return GTK_WINDOW(widget_); }
@@ -100,6 +103,8 @@ private:
     static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
     static void on_editor_state_changed(WebKitEditorState* state, gpointer self);
+    static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self);
+    static void on_sign_in_cancelled(WebKitAuthenticationRequest*, gpointer self);
 
     GtkWidget* widget_ = nullptr;  // owned by GTK's list of toplevels until destroyed
     GtkWidget* box_ = nullptr;
@@ -123,6 +128,10 @@ private:
     std::unique_ptr<FindBar> find_bar_;
     std::unique_ptr<NoticeBar> notices_;
     GObjectPtr<GCancellable> pending_ = adopt(g_cancellable_new());  // hand-overs to other programs under way
+    // The engine's request for a user name and password that the shell took
+    // on, until it is answered; and the dialog for it while that is open.
+    GObjectPtr<WebKitAuthenticationRequest> sign_in_request_;
+    std::unique_ptr<SignInDialog> sign_in_dialog_;
 };
 
 }  // namespace shell::gtk
