@@ -176,7 +176,7 @@ def main():
 
     window = json.loads((ROOT / "manifest" / "velmora.json").read_text())["windows"][0]
     size = [str(int(window["width"])), str(int(window["height"]))]
-    commands = {"app": [args.app], "reference": [args.reference, *size, *([] if args.no_sandbox else ["sandbox"])]}
+    commands = {"reference": [args.reference, *size, *([] if args.no_sandbox else ["sandbox"])], "app": [args.app]}
     if args.only:
         commands = {args.only: commands[args.only]}
     environment = Environment()

@@ -14,6 +14,7 @@ import grp
 import os
 import pwd
 import shutil
+import signal
 import socket
 import socketserver
 import sqlite3
@@ -278,13 +279,18 @@ class Stack:
 
     def __exit__(self, *exc):
         for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.terminate()
+            # PHP's server forks its workers into the same group, and they
+            # outlive their leader: the whole group goes.
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                try:
+                    os.killpg(proc.pid, sig)
+                except ProcessLookupError:
+                    break
                 try:
                     proc.wait(5)
+                    time.sleep(0.2)
                 except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+                    pass
         if getattr(self, "sink", None):
             self.sink.shutdown()
             self.sink.server_close()

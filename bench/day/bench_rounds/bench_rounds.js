@@ -15,7 +15,11 @@
     // A simple cross-origin request (no preflight); the benchmark answers
     // with CORS so that its word can be read.
     return fetch(rcmail.env.bench_report + '/' + what, { method: 'POST', body: String(round()) })
-      .then(function (r) { return r.text(); });
+      .then(function (r) { return r.text(); })
+      .catch(function (e) {
+        trace('no answer (' + e + '), asking again');
+        return new Promise(function (again) { setTimeout(again, 1000); }).then(function () { return report(what); });
+      });
   }
 
   // Each step, and any error of the page, in the benchmark's log (-v).
