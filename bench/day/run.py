@@ -162,6 +162,8 @@ def main():
     parser.add_argument("--app", required=True, help="the app's executable")
     parser.add_argument("--reference", required=True, help="the bare WebKitGTK window (bench/startup's reference)")
     parser.add_argument("--only", choices=["app", "reference"], help="run one program only")
+    parser.add_argument("--reference-model", action="append", default=[], choices=["document-browser", "document-viewer"],
+                        help="also run the reference with this cache model of the engine (repeatable)")
     parser.add_argument("--no-sandbox", action="store_true",
                         help="the reference without the engine's web process sandbox (the app uses it where it can)")
     parser.add_argument("--rounds", type=int, default=60, help="measured rounds (default 60)")
@@ -179,6 +181,8 @@ def main():
     commands = {"reference": [args.reference, *size, *([] if args.no_sandbox else ["sandbox"])], "app": [args.app]}
     if args.only:
         commands = {args.only: commands[args.only]}
+    for model in args.reference_model:
+        commands[f"reference-{model}"] = [args.reference, *size, *([] if args.no_sandbox else ["sandbox"]), model]
     environment = Environment()
     rounds_server = Rounds(args.warmup, args.rounds, args.every, args.settle)
     rounds_server.trace = args.trace
