@@ -11,6 +11,8 @@ the mailbox the way a local delivery would put it there (Maildir tmp/ then a
 rename into new/), which the sink does in a few lines."""
 
 import grp
+import http.client
+import http.server
 import os
 import pwd
 import shutil
@@ -100,6 +102,52 @@ class SmtpSink(socketserver.ThreadingTCPServer):
         tmp.write_bytes(message)
         os.chown(tmp, *self.owner)
         tmp.rename(self.maildir / "new" / name)
+
+
+# -- a front for PHP's server ------------------------------------------------------
+
+class _Forward(http.server.BaseHTTPRequestHandler):
+    """One request, passed on whole to PHP's server over a connection of its
+    own. PHP's workers each serve one connection at a time, so the engine's
+    idle connections (its speculative preconnections, kept-alive ones) would
+    hold them all and stall the page; here they only hold a thread."""
+
+    protocol_version = "HTTP/1.1"
+
+    def _forward(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+        headers = {k: v for k, v in self.headers.items() if k.lower() not in ("connection", "keep-alive")}
+        upstream = http.client.HTTPConnection("127.0.0.1", self.server.php_port, timeout=60)
+        try:
+            upstream.request(self.command, self.path, body=body or None, headers=headers)
+            answer = upstream.getresponse()
+            data = answer.read()
+        finally:
+            upstream.close()
+        self.send_response(answer.status, answer.reason)
+        for key, value in answer.getheaders():
+            if key.lower() not in ("connection", "transfer-encoding", "content-length", "keep-alive"):
+                self.send_header(key, value)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    do_GET = do_POST = do_HEAD = _forward
+
+    def log_message(self, *args):
+        pass
+
+
+class Front(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, php_port):
+        super().__init__(("127.0.0.1", 0), _Forward)
+        self.php_port = php_port
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def handle_error(self, request, client_address):
+        pass  # a page that went before its answer came
 
 
 # -- the stack -------------------------------------------------------------------------
@@ -275,7 +323,8 @@ class Stack:
                                cwd=ROUNDCUBE, env=env, start_new_session=True)
         self.procs.append(php)
         wait_port(web, php, "php -S")
-        self.url = f"http://127.0.0.1:{web}/"
+        self.front = Front(web)
+        self.url = f"http://127.0.0.1:{self.front.server_address[1]}/"
 
     def __exit__(self, *exc):
         for proc in reversed(self.procs):
@@ -291,6 +340,9 @@ class Stack:
                     time.sleep(0.2)
                 except subprocess.TimeoutExpired:
                     pass
+        if getattr(self, "front", None):
+            self.front.shutdown()
+            self.front.server_close()
         if getattr(self, "sink", None):
             self.sink.shutdown()
             self.sink.server_close()
