@@ -1,8 +1,9 @@
 """The webmail stack of the day benchmark, all on 127.0.0.1 and all in one
 temporary folder: Dovecot (IMAP, one maildir user with a password) under a
 private configuration, Roundcube served by PHP's built-in server through a
-router that points it at its own configuration and SQLite database, and a
-small SMTP sink that files every message it is given into the user's maildir.
+router that points it at its own configuration and SQLite database (behind a
+small threaded front, see Front), and a small SMTP sink that files every
+message it is given into the user's maildir.
 
 Why a sink and not Postfix: Postfix wants its queue owned by its own system
 account, a set-group-id postdrop and a master daemon that takes its paths from

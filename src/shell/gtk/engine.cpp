@@ -12,6 +12,19 @@
 
 namespace shell::gtk {
 
+namespace {
+
+WebKitCacheModel cache_model(CacheModel model) {
+    switch (model) {
+    case CacheModel::DocumentViewer: return WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+    case CacheModel::DocumentBrowser: return WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
+    case CacheModel::WebBrowser: return WEBKIT_CACHE_MODEL_WEB_BROWSER;
+    }
+    return WEBKIT_CACHE_MODEL_WEB_BROWSER;
+}
+
+}  // namespace
+
 Result<void> GtkEngine::start_toolkit() {
     // The window's class (WM_CLASS on X11, the app id on Wayland) is the
     // package name, which the installed desktop entry carries as its
@@ -53,6 +66,7 @@ Result<void> GtkEngine::create_web_context() {
                                                  cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     serve_builtin_scheme(context_.get(), *host_);
     handle_downloads(context_.get(), *host_);
+    webkit_web_context_set_cache_model(context_.get(), cache_model(setup_.memory.cache_model));
     return {};
 }
 
