@@ -15,10 +15,19 @@ web process and of the whole process tree after the warm-up and every
 all rounds and over their second half, where a levelling-off shows; and the
 machine's load average at the start and the end.
 
-Figures on the 2-core development machine (60 rounds after 10, per 100
-rounds, whole tree; web process in brackets):
+What it showed, on the shared 2-core development machine (load 8-10; the
+web process's Pss_Anon after 10 rounds of warm-up, every 10 rounds after):
 
-    before:  (filled in below by the commit that tunes the engine)
+    bare window, engine defaults      366 391 386 484 584            MiB
+    app, engine defaults              262 392 483 584 707 831 955    MiB
+    app, smaller cache model alone    258 462 512 639 965 836 985    MiB
+
+The bare engine grows as the app does, about 10 MiB a round (+1100 MiB per
+100 rounds in the app), and only lets go once a web process passes the
+engine's conservative memory-pressure threshold, a third of its default
+limit (the machine's memory, at most 3 GiB): around 1 GiB. The cache model
+alone does not change that. See src/shell/memory_policy.cpp for what the app
+sets instead, and the figures it gives.
 """
 
 import argparse

@@ -102,8 +102,20 @@
     }, 300);
   }
 
+  // A step that never ends (a lost request, a warning of the page's) is
+  // taken again from the message list, without counting the round twice.
+  function watchdog() {
+    setTimeout(function () {
+      trace('stuck; back to the list');
+      var back = { send: 'ask', delete: 'wait' };
+      next(back[state()] || state());
+      location.href = rcmail.url('mail/');
+    }, 30000);
+  }
+
   rcmail.addEventListener('init', function () {
     if (!rcmail.env.bench_report) return;
+    if (rcmail.env.task !== 'login') watchdog();
     trace(rcmail.env.task + '/' + (rcmail.env.action || ''));
     if (rcmail.env.task === 'login') return login();
     if (rcmail.env.task !== 'mail') return;
