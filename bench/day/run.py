@@ -193,18 +193,23 @@ def main():
     for model in args.reference_model:
         commands[f"reference-{model}"] = [args.reference, *size, *([] if args.no_sandbox else ["sandbox"]), model]
     environment = Environment()
-    rounds_server = Rounds(args.warmup, args.rounds, args.every, args.settle)
-    rounds_server.trace = args.trace
     results = {}
     print(f"load average at the start: {load_average()}", flush=True)
     try:
         for kind, command in commands.items():
             if args.verbose:
                 print(f"{kind}:", flush=True)
-            results[kind] = run_program(kind, command, environment.env, rounds_server, args)
+            # A listener of its own for each program: a second program's
+            # page, asking one the first had used, went unanswered.
+            rounds_server = Rounds(args.warmup, args.rounds, args.every, args.settle)
+            rounds_server.trace = args.trace
+            try:
+                results[kind] = run_program(kind, command, environment.env, rounds_server, args)
+            finally:
+                rounds_server.shutdown()
+                rounds_server.server_close()
     finally:
         environment.close()
-        rounds_server.shutdown()
     finish(results, args.json)
     report(results, args)
     return 0
