@@ -151,12 +151,12 @@ def report(results, args):
     print(f"\nanonymous memory (Pss_Anon, MiB) after a warm-up of {args.warmup} rounds; "
           f"tree = every process of the program, web = its web process")
     kinds = list(results)
-    print("round  " + "".join(f"{k + ' tree':>22}{k + ' web':>20}" for k in kinds))
+    print("round  " + "".join(f"{k + ' tree':>32}{k + ' web':>32}" for k in kinds))
     for i, sample in enumerate(results[kinds[0]]["samples"]):
         line = f"{sample['round']:5}  "
         for k in kinds:
             s = results[k]["samples"][i] if i < len(results[k]["samples"]) else None
-            line += f"{s['tree_anon_kb'] / 1024:22.1f}{s['web_anon_kb'] / 1024:20.1f}" if s else ""
+            line += f"{s['tree_anon_kb'] / 1024:32.1f}{s['web_anon_kb'] / 1024:32.1f}" if s else ""
         print(line)
     print("\ngrowth per 100 rounds (MiB; least squares), all rounds / second half:")
     for k in kinds:

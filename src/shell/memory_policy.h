@@ -17,8 +17,20 @@ enum class CacheModel {
     WebBrowser,       // the engine's default: large caches for many sites
 };
 
+// The engine frees what it can (collects garbage, empties its caches) once a
+// web process uses more than a fraction of its memory limit: some of it
+// above the conservative threshold, all it can above the strict one. The
+// limit is the engine's default (the machine's memory, at most 3 GiB) unless
+// a limit of the app's own is set beside these.
+struct MemoryPressure {
+    double conservative_threshold = 0.33;  // the engine's defaults
+    double strict_threshold = 0.5;
+    double poll_interval_s = 30.0;  // how often the process looks
+};
+
 struct MemoryPolicy {
     CacheModel cache_model = CacheModel::WebBrowser;
+    MemoryPressure pressure;
 };
 
 // The app's choice, for a window that shows one site all day.

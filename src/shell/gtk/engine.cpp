@@ -23,6 +23,19 @@ WebKitCacheModel cache_model(CacheModel model) {
     return WEBKIT_CACHE_MODEL_WEB_BROWSER;
 }
 
+struct PressureSettingsFree {
+    void operator()(WebKitMemoryPressureSettings* settings) const { webkit_memory_pressure_settings_free(settings); }
+};
+using PressureSettingsPtr = std::unique_ptr<WebKitMemoryPressureSettings, PressureSettingsFree>;
+
+PressureSettingsPtr pressure_settings(const MemoryPressure& pressure) {
+    PressureSettingsPtr settings(webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), pressure.conservative_threshold);
+    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), pressure.strict_threshold);
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(), pressure.poll_interval_s);
+    return settings;
+}
+
 }  // namespace
 
 Result<void> GtkEngine::start_toolkit() {
@@ -56,7 +69,9 @@ Result<void> GtkEngine::create_web_context() {
     if (!cache_dir) return fail(cache_dir.error());
     auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir->c_str(),
                                                          "base-cache-directory", cache_dir->c_str(), nullptr));
-    context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    context_ = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                                                    "memory-pressure-settings",
+                                                    pressure_settings(setup_.memory.pressure).get(), nullptr)));
     // Before any web view exists: the engine takes no sandbox change once a
     // web process has started.
     confine_web_processes(*data_dir / "sandbox-launch");
