@@ -26,8 +26,13 @@ The bare engine grows as the app does, about 10 MiB a round (+1100 MiB per
 100 rounds in the app), and only lets go once a web process passes the
 engine's conservative memory-pressure threshold, a third of its default
 limit (the machine's memory, at most 3 GiB): around 1 GiB. The cache model
-alone does not change that. See src/shell/memory_policy.cpp for what the app
-sets instead, and the figures it gives.
+alone does not change that. With the cache model and lower pressure
+thresholds (0.12 and 0.2 of the limit, looked at every 10 s; no limit of the
+app's own), 40 rounds:
+
+    app, memory_policy.cpp            260 631 365 777 825            MiB
+
+still no levelling-off: the thresholds need a memory limit set with them.
 """
 
 import argparse
