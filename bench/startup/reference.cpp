@@ -5,7 +5,9 @@
 // Words after them: "never" turns the engine's compositing off (its hardware
 // acceleration policy), for comparisons with an app that does so too;
 // "sandbox" puts the web process in the engine's sandbox, as the app does
-// where it can (before the first view, as the engine asks).
+// where it can (before the first view, as the engine asks); "document-browser"
+// and "document-viewer" choose the engine's smaller cache models (the day
+// benchmark compares them with its default).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -16,17 +18,24 @@
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     bool never = false, sandbox = false;
-    while (argc > 2 && (std::strcmp(argv[argc - 1], "never") == 0 || std::strcmp(argv[argc - 1], "sandbox") == 0)) {
-        (std::strcmp(argv[argc - 1], "never") == 0 ? never : sandbox) = true;
-        --argc;
+    WebKitCacheModel cache_model = WEBKIT_CACHE_MODEL_WEB_BROWSER;
+    for (; argc > 2; --argc) {
+        const char* word = argv[argc - 1];
+        if (std::strcmp(word, "never") == 0) never = true;
+        else if (std::strcmp(word, "sandbox") == 0) sandbox = true;
+        else if (std::strcmp(word, "document-browser") == 0) cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
+        else if (std::strcmp(word, "document-viewer") == 0) cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+        else break;
     }
     if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: %s URL [WIDTH HEIGHT] [never] [sandbox]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s URL [WIDTH HEIGHT] [never] [sandbox] [document-browser|document-viewer]\n",
+                     argv[0]);
         return 2;
     }
     const int width = argc == 4 ? std::atoi(argv[2]) : 800;
     const int height = argc == 4 ? std::atoi(argv[3]) : 600;
     if (sandbox) webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(), cache_model);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);

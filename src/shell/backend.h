@@ -30,6 +30,7 @@
 #include "shell/downloads.h"
 #include "shell/find_in_page.h"
 #include "shell/first_paint.h"
+#include "shell/memory_policy.h"
 #include "shell/launcher.h"
 #include "shell/logins.h"
 #include "shell/manifest.h"
@@ -76,6 +77,8 @@ struct BackendSetup {
     // plain http ones included; empty: the engine's own rule, https only.
     // In force for the whole run: the engine reads it as its network starts.
     std::vector<std::string> negotiate_origins;
+    // What the engine may keep of the pages for speed; set before any page.
+    MemoryPolicy memory;
 };
 
 // The shell's half of a new window, which the backend hands on, unopened, to

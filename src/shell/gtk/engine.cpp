@@ -12,6 +12,32 @@
 
 namespace shell::gtk {
 
+namespace {
+
+WebKitCacheModel cache_model(CacheModel model) {
+    switch (model) {
+    case CacheModel::DocumentViewer: return WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+    case CacheModel::DocumentBrowser: return WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
+    case CacheModel::WebBrowser: return WEBKIT_CACHE_MODEL_WEB_BROWSER;
+    }
+    return WEBKIT_CACHE_MODEL_WEB_BROWSER;
+}
+
+struct PressureSettingsFree {
+    void operator()(WebKitMemoryPressureSettings* settings) const { webkit_memory_pressure_settings_free(settings); }
+};
+using PressureSettingsPtr = std::unique_ptr<WebKitMemoryPressureSettings, PressureSettingsFree>;
+
+PressureSettingsPtr pressure_settings(const MemoryPressure& pressure) {
+    PressureSettingsPtr settings(webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), pressure.conservative_threshold);
+    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), pressure.strict_threshold);
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(), pressure.poll_interval_s);
+    return settings;
+}
+
+}  // namespace
+
 Result<void> GtkEngine::start_toolkit() {
     // The window's class (WM_CLASS on X11, the app id on Wayland) is the
     // package name, which the installed desktop entry carries as its
@@ -49,7 +75,9 @@ Result<void> GtkEngine::create_web_context() {
     // The network's proxy stays the engine's default: GIO's resolver, which
     // follows the desktop's settings (http_proxy and its kin in the
     // environment, GNOME's own under GNOME).
-    context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    context_ = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                                                    "memory-pressure-settings",
+                                                    pressure_settings(setup_.memory.pressure).get(), nullptr)));
     // Before any web view exists: the engine takes no sandbox change once a
     // web process has started.
     confine_web_processes(*data_dir / "sandbox-launch");
@@ -59,6 +87,7 @@ Result<void> GtkEngine::create_web_context() {
                                                  cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     serve_builtin_scheme(context_.get(), *host_);
     handle_downloads(context_.get(), *host_);
+    webkit_web_context_set_cache_model(context_.get(), cache_model(setup_.memory.cache_model));
     return {};
 }
 

@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+"""Day benchmark: does the memory of a window on a real webmail level off
+over a day of use? The app and a bare WebKitGTK window (bench/startup's
+reference) each run the same rounds on a local Roundcube, Dovecot and SMTP
+sink (stack.py): compose a message to oneself, send it, open it when it
+arrives, delete it. The rounds are run by the page itself, through a
+Roundcube plugin of the benchmark's (bench_rounds/), so that both programs do
+exactly the same page work with no input synthesis: the script logs in, and
+before each round asks the benchmark whether to go on, which is when the
+benchmark reads the memory.
+
+Reported: anonymous memory (Pss_Anon from /proc/PID/smaps_rollup) of the
+web process and of the whole process tree after the warm-up and every
+--every rounds, and the growth per 100 rounds (a least-squares slope) over
+all rounds and over their second half, where a levelling-off shows; and the
+machine's load average at the start and the end.
+
+What it showed, on the shared 2-core development machine (load 8-10; the
+web process's Pss_Anon after 10 rounds of warm-up, every 10 rounds after):
+
+    bare window, engine defaults      366 391 386 484 584            MiB
+    app, engine defaults              262 392 483 584 707 831 955    MiB
+    app, smaller cache model alone    258 462 512 639 965 836 985    MiB
+
+The bare engine grows as the app does, about 10 MiB a round (+1100 MiB per
+100 rounds in the app), and only lets go once a web process passes the
+engine's conservative memory-pressure threshold, a third of its default
+limit (the machine's memory, at most 3 GiB): around 1 GiB. The cache model
+alone does not change that. With the cache model and lower pressure
+thresholds (0.12 and 0.2 of the limit, looked at every 10 s; no limit of the
+app's own), 40 rounds:
+
+    app, memory_policy.cpp            260 631 365 777 825            MiB
+
+still no levelling-off: the thresholds need a memory limit set with them.
+"""
+
+import argparse
+import http.server
+import json
+import sys
+import threading
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from benchlib import ROOT, Environment, Home, Launch, finish, load_average, memory, tree  # noqa: E402
+from stack import Stack  # noqa: E402
+
+WEB_PROCESS = "WebKitWebProces"  # the kernel keeps 15 characters of the name
+
+
+class Rounds(http.server.ThreadingHTTPServer):
+    """Where the page's script asks whether to go on. Each ask after the
+    warm-up and every `every` rounds first reads the memory of `pid`'s tree;
+    the page waits for the answer meanwhile."""
+
+    daemon_threads = True
+
+    def __init__(self, warmup, rounds, every, settle):
+        super().__init__(("127.0.0.1", 0), _Asked)
+        self.verbose = self.trace = False
+        self.warmup, self.rounds, self.every, self.settle = warmup, rounds, every, settle
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def begin(self, pid, verbose):
+        self.pid, self.verbose = pid, verbose
+        self.samples, self.done, self.last = [], threading.Event(), (0, time.monotonic())
+
+    def asked(self, done_rounds):
+        self.last = (done_rounds, time.monotonic())
+        counted = done_rounds - self.warmup
+        if counted >= 0 and counted % self.every == 0:
+            time.sleep(self.settle)
+            members = tree(self.pid)
+            per = [(name, *memory(pid)) for pid, name, _ in members]
+            sample = {"round": counted, "time": time.monotonic(),
+                      "tree_anon_kb": sum(p[2] for p in per), "tree_pss_kb": sum(p[1] for p in per),
+                      "web_anon_kb": sum(p[2] for p in per if p[0] == WEB_PROCESS),
+                      "processes": [{"name": p[0], "pss_kb": p[1], "anon_kb": p[2]} for p in per]}
+            self.samples.append(sample)
+            if self.verbose:
+                print(f"  round {counted:4}: tree anon {sample['tree_anon_kb'] / 1024:7.1f} MiB, "
+                      f"web process {sample['web_anon_kb'] / 1024:7.1f} MiB", flush=True)
+        if counted >= self.rounds:
+            self.done.set()
+            return "stop"
+        return "go"
+
+
+class _Asked(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+        if self.path == "/log":
+            word = ""
+            if self.server.trace:
+                print(f"    page: {body.decode(errors='replace')}", flush=True)
+        else:
+            word = self.server.asked(int(body or b"0"))
+        data = word.encode()
+        self.send_response(200)
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def log_message(self, *args):
+        pass
+
+
+def slope_per_100(samples, key):
+    """Least-squares growth of `key` per 100 rounds, in kB."""
+    if len(samples) < 2:
+        return 0.0
+    xs = [s["round"] for s in samples]
+    ys = [s[key] for s in samples]
+    mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
+    den = sum((x - mx) ** 2 for x in xs)
+    return 100 * sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / den if den else 0.0
+
+
+def run_program(kind, command, env, rounds_server, args):
+    with Stack(rounds_server.server_address[1]) as stack:
+        home = Home(env)
+        if kind.startswith("app"):
+            home.save_address(stack.url)
+            command = [*command]
+        else:
+            command = [command[0], stack.url, *command[1:]]
+        with Launch(kind, command, home) as run:
+            rounds_server.begin(run.proc.pid, args.verbose)
+            total = args.warmup + args.rounds
+            while not rounds_server.done.wait(1):
+                run.members = tree(run.proc.pid)
+                if run.proc.poll() is not None:
+                    raise RuntimeError(f"{kind} ended (status {run.proc.returncode})")
+                done, at = rounds_server.last
+                if time.monotonic() - at > args.timeout:
+                    raise RuntimeError(f"{kind}: no round finished within {args.timeout:g} s "
+                                       f"(after {done} of {total}); the stack's logs are in {stack.root}"
+                                       " when BENCH_KEEP_STACK=1")
+            started = rounds_server.samples[0]["time"]
+            seconds = rounds_server.samples[-1]["time"] - started
+    samples = rounds_server.samples
+    half = [s for s in samples if s["round"] >= args.rounds / 2]
+    return {"samples": samples, "seconds": seconds,
+            "tree_per_100_kb": slope_per_100(samples, "tree_anon_kb"),
+            "web_per_100_kb": slope_per_100(samples, "web_anon_kb"),
+            "tree_per_100_late_kb": slope_per_100(half, "tree_anon_kb"),
+            "web_per_100_late_kb": slope_per_100(half, "web_anon_kb")}
+
+
+def report(results, args):
+    print(f"\nanonymous memory (Pss_Anon, MiB) after a warm-up of {args.warmup} rounds; "
+          f"tree = every process of the program, web = its web process")
+    kinds = list(results)
+    print("round  " + "".join(f"{k + ' tree':>32}{k + ' web':>32}" for k in kinds))
+    for i, sample in enumerate(results[kinds[0]]["samples"]):
+        line = f"{sample['round']:5}  "
+        for k in kinds:
+            s = results[k]["samples"][i] if i < len(results[k]["samples"]) else None
+            line += f"{s['tree_anon_kb'] / 1024:32.1f}{s['web_anon_kb'] / 1024:32.1f}" if s else ""
+        print(line)
+    print("\ngrowth per 100 rounds (MiB; least squares), all rounds / second half:")
+    for k in kinds:
+        r = results[k]
+        print(f"  {k:20} tree {r['tree_per_100_kb'] / 1024:+6.1f} / {r['tree_per_100_late_kb'] / 1024:+6.1f}   "
+              f"web {r['web_per_100_kb'] / 1024:+6.1f} / {r['web_per_100_late_kb'] / 1024:+6.1f}   "
+              f"({r['seconds'] / max(args.rounds, 1):.1f} s a round)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--app", required=True, help="the app's executable")
+    parser.add_argument("--reference", required=True, help="the bare WebKitGTK window (bench/startup's reference)")
+    parser.add_argument("--only", choices=["app", "reference"], help="run one program only")
+    parser.add_argument("--reference-model", action="append", default=[], choices=["document-browser", "document-viewer"],
+                        help="also run the reference with this cache model of the engine (repeatable)")
+    parser.add_argument("--no-sandbox", action="store_true",
+                        help="the reference without the engine's web process sandbox (the app uses it where it can)")
+    parser.add_argument("--rounds", type=int, default=60, help="measured rounds (default 60)")
+    parser.add_argument("--warmup", type=int, default=10, help="rounds before the first reading (default 10)")
+    parser.add_argument("--every", type=int, default=10, help="rounds between readings (default 10)")
+    parser.add_argument("--settle", type=float, default=1.0, help="seconds before each reading (default 1)")
+    parser.add_argument("--timeout", type=float, default=90.0, help="seconds a round may take at most")
+    parser.add_argument("--json", help="also write every reading to this file")
+    parser.add_argument("-v", "--verbose", action="store_true", help="print each reading as it is taken")
+    parser.add_argument("--trace", action="store_true", help="print each step of the page's rounds")
+    args = parser.parse_args()
+
+    window = json.loads((ROOT / "manifest" / "velmora.json").read_text())["windows"][0]
+    size = [str(int(window["width"])), str(int(window["height"]))]
+    commands = {"reference": [args.reference, *size, *([] if args.no_sandbox else ["sandbox"])], "app": [args.app]}
+    if args.only:
+        commands = {args.only: commands[args.only]}
+    for model in args.reference_model:
+        commands[f"reference-{model}"] = [args.reference, *size, *([] if args.no_sandbox else ["sandbox"]), model]
+    environment = Environment()
+    results = {}
+    print(f"load average at the start: {load_average()}", flush=True)
+    try:
+        for kind, command in commands.items():
+            if args.verbose:
+                print(f"{kind}:", flush=True)
+            # A listener of its own for each program: a second program's
+            # page, asking one the first had used, went unanswered.
+            rounds_server = Rounds(args.warmup, args.rounds, args.every, args.settle)
+            rounds_server.trace = args.trace
+            try:
+                results[kind] = run_program(kind, command, environment.env, rounds_server, args)
+            finally:
+                rounds_server.shutdown()
+                rounds_server.server_close()
+    finally:
+        environment.close()
+    finish(results, args.json)
+    report(results, args)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

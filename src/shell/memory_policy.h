@@ -1,0 +1,39 @@
+// How much memory the engine may keep for speed over a long run. The app
+// shows one site all day, every step of it a page load of its own, so what
+// the engine keeps of the pages already left (the back-forward cache of live
+// pages, decoded resources in memory) only ever adds up and is never used: a
+// user of a mail client goes back by the client's own links, not by the
+// engine's history.
+#pragma once
+
+#include <chrono>
+
+namespace shell {
+
+// The engine's cache models, smallest first.
+enum class CacheModel {
+    DocumentViewer,   // no memory cache and no back-forward cache
+    DocumentBrowser,  // small memory cache, a short back-forward cache
+    WebBrowser,       // the engine's default: large caches for many sites
+};
+
+// The engine frees what it can (collects garbage, empties its caches) once a
+// web process uses more than a fraction of its memory limit: some of it
+// above the conservative threshold, all it can above the strict one. The
+// limit is the engine's default (the machine's memory, at most 3 GiB) unless
+// a limit of the app's own is set beside these.
+struct MemoryPressure {
+    double conservative_threshold = 0.33;  // the engine's defaults
+    double strict_threshold = 0.5;
+    double poll_interval_s = 30.0;  // how often the process looks
+};
+
+struct MemoryPolicy {
+    CacheModel cache_model = CacheModel::WebBrowser;
+    MemoryPressure pressure;
+};
+
+// The app's choice, for a window that shows one site all day.
+MemoryPolicy day_long_memory_policy();
+
+}  // namespace shell
