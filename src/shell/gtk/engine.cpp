@@ -43,7 +43,16 @@ Result<void> GtkEngine::create_web_context() {
     if (!cache_dir) return fail(cache_dir.error());
     auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir->c_str(),
                                                          "base-cache-directory", cache_dir->c_str(), nullptr));
-    context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    // A page past its limit loses its web process; the window reloads it.
+    std::unique_ptr<WebKitMemoryPressureSettings, void (*)(WebKitMemoryPressureSettings*)> memory(
+        nullptr, webkit_memory_pressure_settings_free);
+    if (setup_.memory_limit_mib) {
+        memory.reset(webkit_memory_pressure_settings_new());
+        webkit_memory_pressure_settings_set_memory_limit(memory.get(), static_cast<guint>(*setup_.memory_limit_mib));
+        webkit_memory_pressure_settings_set_kill_threshold(memory.get(), 1.0);
+    }
+    context_ = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                                                     "memory-pressure-settings", memory.get(), nullptr)));
     // Before any web view exists: the engine takes no sandbox change once a
     // web process has started.
     confine_web_processes(*data_dir / "sandbox-launch");
@@ -176,7 +185,9 @@ Result<int> GtkEngine::run(Host& host) {
     GNetworkMonitor* monitor = g_network_monitor_get_default();
     host.network_changed(g_network_monitor_get_network_available(monitor));
     const gulong watch = g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), this);
+    desktop_ = std::make_unique<DesktopWatch>(host);
     if (!quit_requested_) g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+    desktop_.reset();
     g_signal_handler_disconnect(monitor, watch);
     return exit_status_;
 }
@@ -189,6 +200,20 @@ Result<std::unique_ptr<Window>> GtkEngine::create_window(const WindowSetup& setu
     if (setup.shows_menu && menu_) window->put_menu(G_MENU_MODEL(menu_.get()));
     if (launch_mark_) g_signal_connect(window->view(), "load-changed", G_CALLBACK(on_first_commit), this);
     return std::unique_ptr<Window>(std::move(window));
+}
+
+void GtkEngine::set_color_scheme(ColorScheme scheme) {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings == nullptr) return;
+    // The toolkit's own value, before any preference of the desktop's took its place.
+    if (!own_prefers_dark_) {
+        gboolean own = FALSE;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &own, nullptr);
+        own_prefers_dark_ = own != FALSE;
+    }
+    const bool dark = scheme == ColorScheme::NoPreference ? *own_prefers_dark_ : scheme == ColorScheme::Dark;
+    // The web views follow this setting for prefers-color-scheme.
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
 }
 
 GtkEngine::~GtkEngine() {
