@@ -281,7 +281,12 @@ void Window::web_process_terminated(bool by_request, Clock::time_point now) {
 }
 
 void Window::network_available() {
-    if (shows_error_page()) return retry_prompted();
+    // The saved server's error page tries on its own schedule; any other
+    // load that failed for the network is tried again at once.
+    if (failure_ && retries(*failure_)) {
+        if (shows_error_page()) retry_prompted();
+        return;
+    }
     if (failure_ && is_network_failure(failure_->kind)) reload();
 }
 

@@ -423,6 +423,10 @@ TEST_F(WindowRetries, TheSavedServersErrorPageCountsDownThenLoadsTheFailedAddres
         app_->resumed();
         EXPECT_TRUE(window.loaded.empty()) << failure.url;
     }
+    // Another server's page lost with the network is tried as soon as it is back.
+    app_->network_changed(false);
+    app_->network_changed(true);
+    EXPECT_EQ(window.loaded, std::vector<std::string>{"https://other.company.ru/"});
 }
 
 TEST_F(WindowRetries, AServerErrorOnTheWayToTheServerGetsTheErrorPageNotOnItsOwnPages) {
