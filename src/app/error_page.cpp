@@ -41,6 +41,10 @@ Wording wording(const shell::LoadFailure& failure) {
             return {"Ошибка сервера", "Сервер ответил ошибкой",
                     "Сервер ответил, но его ответ не удаётся показать. Попробуйте ещё раз; если ошибка "
                     "повторяется, сообщите администратору."};
+        case Kind::ServerError:
+            return {"Ошибка сервера", "Сервер временно не работает",
+                    "Сервер ответил, что не может сейчас открыть страницу: возможно, он перезапускается. "
+                    "Страница откроется сама, как только сервер снова заработает."};
         case Kind::NoPage:
             return {"Ошибка сервера", "Сервер не вернул страницу",
                     "Сервер ответил, но вместо страницы прислал пустой ответ или файл. Проверьте адрес сервера; "
@@ -103,6 +107,11 @@ std::string error_page(const shell::LoadFailure& failure, std::string_view setti
         }
     }
     return out;
+}
+
+std::string retry_status(std::optional<int> seconds) {
+    if (!seconds) return "Подключаемся…";
+    return "Повторим попытку через " + std::to_string(*seconds) + " с";
 }
 
 std::optional<std::string> on_load_failed(shell::App& app, const shell::LoadFailure& failure) {

@@ -177,6 +177,10 @@ shell::Notice word(const shell::LoginNotKept& lost) {
     return {shell::Notice::Kind::Error, "Не удалось запомнить ответ «Никогда для этого сервера»: " + lost.reason, {}};
 }
 
+shell::Notice word(const shell::PageOutOfMemory&) {
+    return {shell::Notice::Kind::Info, "Страница занимала слишком много памяти и была перезагружена.", {}};
+}
+
 }  // namespace
 
 shell::Notice notice_for(const shell::NoticeReason& reason) {

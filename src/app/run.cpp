@@ -40,6 +40,7 @@ void run() {
     if (!builder.manage(std::make_unique<ShellState>())) die("error while running velmora desktop: state registered twice");
     builder.invoke_handler(handle_command).setup(setup_menu).on_menu_event(on_menu_event);
     builder.on_permission_request(on_permission_request).error_page(on_load_failed).fallback_page(fallback_page);
+    builder.retry_status(retry_status);
     builder.inside_origin(on_new_window);
     builder.notices(on_notice);
     // The window opens on the page's own background and shows the page once

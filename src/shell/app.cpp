@@ -5,6 +5,7 @@
 
 #include "shell/builtin_commands.h"
 #include "shell/downloads.h"
+#include "shell/memory_limit.h"
 #include "shell/permissions.h"
 #include "url/url.h"
 
@@ -147,6 +148,7 @@ BackendSetup App::backend_setup() const {
     if (hooks_.spelling) setup.spelling_languages = *hooks_.spelling;
     if (hooks_.negotiate_origins) setup.negotiate_origins = hooks_.negotiate_origins(*this);
     setup.memory = day_long_memory_policy();
+    setup.memory.limit_mib = page_memory_limit_mib();
     return setup;
 }
 
@@ -280,6 +282,10 @@ void App::network_changed(bool available) {
     const bool returned = available && network_up_ == false;
     network_up_ = available;
     if (returned) network_available();
+}
+
+void App::resumed() {
+    for (auto& w : windows_) w->machine_resumed();
 }
 
 void App::network_available() {

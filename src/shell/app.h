@@ -43,6 +43,9 @@ using RunEventCallback = std::function<void(App&, RunEvent)>;
 using PermissionHandler = std::function<bool(App&, const PermissionRequest&)>;
 // The page a window shows in place of a top document that failed to load.
 using ErrorPageHandler = std::function<std::optional<std::string>(App&, const LoadFailure&)>;
+// The error page's status line while it waits to try again: the seconds
+// until the next attempt, or none while an attempt runs.
+using RetryStatusHandler = std::function<std::string(std::optional<int> seconds)>;
 // Where a window goes when its page cannot come back.
 using FallbackPageHandler = std::function<std::string(App&, const Window&)>;
 // Whether a page's new window for a document of this (serialised) origin
@@ -88,6 +91,7 @@ struct Hooks {
     RunEventCallback run_events;
     PermissionHandler permission;
     ErrorPageHandler error_page;
+    RetryStatusHandler retry_status;
     FallbackPageHandler fallback_page;
     InsideOriginHandler inside_origin;
     NoticeHandler notice;
@@ -151,6 +155,8 @@ public:
     void menu_event(const MenuEvent& event) override;
     // Only the way from no network to some brings failed loads back.
     void network_changed(bool available) override;
+    void resumed() override;
+    void color_scheme_changed(ColorScheme scheme) override { engine_->set_color_scheme(scheme); }
     // A secondary window gets nothing of ours.
     BuiltinResponse serve(std::string_view url, const Window* requester = nullptr) const override;
     DownloadId download_started(Window* where, std::unique_ptr<DownloadControl> control) override {
@@ -194,6 +200,10 @@ public:
     bool decide_permission(const PermissionRequest& request);
     // The error page for a failed load; nothing leaves the web view's own.
     std::optional<std::string> error_page(const LoadFailure& failure);
+    // The error page's status line (see RetryStatusHandler).
+    std::string retry_status(std::optional<int> seconds) const {
+        return hooks_.retry_status ? hooks_.retry_status(seconds) : std::string();
+    }
     // The app's page for a window whose page cannot come back (by default the
     // window's first page).
     std::string fallback_page(const Window& window);
@@ -289,6 +299,10 @@ public:
     }
     AppBuilder& on_permission_request(PermissionHandler handler) {
         hooks_.permission = std::move(handler);
+        return *this;
+    }
+    AppBuilder& retry_status(RetryStatusHandler handler) {
+        hooks_.retry_status = std::move(handler);
         return *this;
     }
     AppBuilder& error_page(ErrorPageHandler handler) {

@@ -77,9 +77,14 @@ struct BackendSetup {
     // plain http ones included; empty: the engine's own rule, https only.
     // In force for the whole run: the engine reads it as its network starts.
     std::vector<std::string> negotiate_origins;
-    // What the engine may keep of the pages for speed; set before any page.
+    // What the engine may keep of the pages for speed, and when it ends a
+    // page's process for its memory; set before any page.
     MemoryPolicy memory;
 };
+
+// Whether the desktop prefers light or dark (the appearance portal's
+// values: 0, 1, 2).
+enum class ColorScheme { NoPreference, Dark, Light };
 
 // The shell's half of a new window, which the backend hands on, unopened, to
 // Window's constructor.
@@ -192,6 +197,8 @@ protected:
     virtual Size inner_size_impl() const = 0;
     virtual void set_title_impl(std::string_view title) = 0;
     virtual bool has_focus_impl() const = 0;
+    // Whether the window is on screen: shown, and not minimised.
+    virtual bool on_screen_impl() const { return true; }
     // Asks for the user's attention (the task bar flashes the window), or
     // stops asking.
     virtual void request_attention_impl(bool wanted) = 0;
@@ -291,6 +298,11 @@ public:
     virtual void menu_event(const MenuEvent& event) = 0;
     // The system's word on the network, at start and on every change of route.
     virtual void network_changed(bool available) = 0;
+    // The machine woke from sleep.
+    virtual void resumed() = 0;
+    // The desktop's light or dark preference, at start where the desktop
+    // says one, and on every change.
+    virtual void color_scheme_changed(ColorScheme scheme) = 0;
     // A request of the built-in scheme, from the web view of `requester` when known.
     virtual BuiltinResponse serve(std::string_view url, const Window* requester) const = 0;
 
@@ -365,6 +377,10 @@ public:
     // Tells the desktop's docks and task bars what the app's launcher shows;
     // nothing when there is nobody to tell.
     virtual void show_launcher(const LauncherState& state) = 0;
+
+    // Windows, their menus and the pages' prefers-color-scheme follow
+    // `scheme`; with no preference, the toolkit's own setting.
+    virtual void set_color_scheme(ColorScheme scheme) { (void)scheme; }
 
     // The desktop's keyring, for the logins the user lets the app remember;
     // none on a platform without one.

@@ -6,7 +6,8 @@
 // engine's history.
 #pragma once
 
-#include <chrono>
+#include <cstdint>
+#include <optional>
 
 namespace shell {
 
@@ -31,6 +32,10 @@ struct MemoryPressure {
 struct MemoryPolicy {
     CacheModel cache_model = CacheModel::WebBrowser;
     MemoryPressure pressure;
+    // A page's web process that grows past this many MiB is ended (the
+    // window reloads its page); none: the engine's own limit, which only
+    // frees memory and never ends the process.
+    std::optional<std::uint64_t> limit_mib;
 };
 
 // The app's choice, for a window that shows one site all day.

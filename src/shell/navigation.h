@@ -71,6 +71,7 @@ struct LoadFailure {
         Unshowable,    // the server answered with something the web view cannot show
         NoPage,        // the first answer was no page: no content, or a file to save
         RefusedPort,   // the engine never connects to this port (one of other protocols)
+        ServerError,   // the first answer was the server's own error (a 5xx status): it is down or restarting
     };
     Kind kind = Kind::Unreachable;
     std::string url;

@@ -113,9 +113,13 @@ struct LoginNotKept {
     std::string reason;
 };
 
+// The page's web process took too much memory and was ended; the page
+// was loaded again.
+struct PageOutOfMemory {};
+
 // What happened that the user must not miss.
 using NoticeReason = std::variant<DownloadRunning, DownloadsWanted, DownloadFinished, DownloadFailed, OpenFailed,
-                                  LoginOffered, LoginNotKept>;
+                                  LoginOffered, LoginNotKept, PageOutOfMemory>;
 
 // A question that holds the user until answered: yes or no.
 struct Question {

@@ -121,7 +121,12 @@ void Window::commit_document(std::string_view url) {
         committed_origin_ = "null";
         document_counts_unread(false);
         document_on_login_origin(false);
-        return paint(first_paint_.failed());
+        paint(first_paint_.failed());
+        if (retry_.waiting()) {
+            show_retry_status(retry_.seconds_left());
+            retry_tick_ = app_.start_timer(std::chrono::seconds(1), [this] { retry_tick(); });
+        }
+        return;
     }
     // The engine refuses some ports without a word and shows a blank page
     // instead; the connection page would say "connecting" for ever.
@@ -130,6 +135,8 @@ void Window::commit_document(std::string_view url) {
         return;
     }
     failure_.reset();
+    retry_.succeeded();
+    retry_tick_.reset();
     committed_url_ = url;
     // A secondary window is never let near one of our documents; were one to
     // stand there all the same, it would still count as remote.
@@ -236,6 +243,11 @@ bool Window::load_failed(const LoadFailure& failure) {
     // Whatever the window shows instead, its own error page or the engine's, is seen.
     paint(first_paint_.failed());
     failure_ = failure;
+    retry_tick_.reset();
+    if (retries(failure))
+        retry_.failed();
+    else
+        retry_.succeeded();
     auto html = app_.error_page(failure);
     if (!html) return false;
     error_page_pending_ = true;
@@ -270,10 +282,65 @@ void Window::web_process_terminated(bool by_request, Clock::time_point now) {
 }
 
 void Window::network_available() {
+    // The saved server's error page tries on its own schedule; any other
+    // load that failed for the network is tried again at once.
+    if (failure_ && retries(*failure_)) {
+        if (shows_error_page()) retry_prompted();
+        return;
+    }
     if (failure_ && is_network_failure(failure_->kind)) reload();
 }
 
+void Window::machine_resumed() {
+    if (shows_error_page()) retry_prompted();
+}
+
+void Window::web_process_exceeded_memory() {
+    paint(first_paint_.failed());
+    if (auto notice = app_.word(PageOutOfMemory{})) notify(std::move(*notice));
+    if (failure_) return load(failure_->url);
+    if (!shown_page()) {
+        if (secondary_) destroy_impl();
+        return;
+    }
+    load(committed_url_);
+}
+
+bool Window::retries(const LoadFailure& failure) {
+    return (is_network_failure(failure.kind) || failure.kind == LoadFailure::Kind::ServerError) &&
+           app_.opens_inside(origin_of(failure.url));
+}
+
+void Window::retry_tick() {
+    if (retry_.second_passed(on_screen_impl())) return retry_now();
+    show_retry_status(retry_.seconds_left());
+    retry_tick_ = app_.start_timer(std::chrono::seconds(1), [this] { retry_tick(); });
+}
+
+void Window::retry_prompted() {
+    if (retry_.prompted(on_screen_impl())) retry_now();
+}
+
+void Window::retry_now() {
+    retry_tick_.reset();
+    show_retry_status(std::nullopt);
+    reload();
+}
+
+void Window::show_retry_status(std::optional<int> seconds) {
+    // The error page holds no script of its own: the text goes in from a
+    // world of ours, once the page's markup is there.
+    static constexpr std::string_view kPut = R"(const put = () => {
+  const line = document.getElementById('retry-status');
+  if (line) line.textContent = text;
+};
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', put); else put();
+return true;)";
+    call_page_function_impl({"retry-status", std::string(kPut), {{"text", app_.retry_status(seconds)}}}, nullptr);
+}
+
 void Window::user_input(bool types_text) {
+    retry_.user_input();
     download_budget_.user_input();
     login_watch_.user_input();
     sign_in_.user_input();
@@ -398,6 +465,13 @@ ResponseVerdict Window::response_received(const Response& response) {
         } else if (auto external = external_link_target(response.url)) {
             open_externally(*external, true);
         }
+        return ResponseVerdict::Ignore;
+    }
+    // A server that answers only with its error (restarting, overloaded) as
+    // the window comes to it gets the app's error page, which tries again.
+    if (!secondary_ && response.status >= 500 && (committed_builtin_ || failure_) &&
+        app_.opens_inside(origin_of(response.url))) {
+        fail_later({LoadFailure::Kind::ServerError, std::string(response.url)});
         return ResponseVerdict::Ignore;
     }
     // The connection page waits for the server's page; an answer that never

@@ -25,6 +25,7 @@
 #include "shell/navigation.h"
 #include "shell/notice.h"
 #include "shell/page_requests.h"
+#include "shell/retry_schedule.h"
 
 namespace shell {
 
@@ -138,6 +139,14 @@ public:
     void web_process_terminated(bool by_request, Clock::time_point now = Clock::now());
     // The network is back.
     void network_available();
+    // The machine woke from sleep. Like the network coming back, this touches
+    // only a window showing its error page: a server's page is left as it
+    // is, with whatever the user had half written in it.
+    void machine_resumed();
+    // The page's web process was ended for taking too much memory: the page
+    // comes back as after a crash, and the user is told why; no crash of the
+    // page's own, so it never counts towards giving way to the app's page.
+    void web_process_exceeded_memory();
     // The page opens a dialog: true lets the web view show it. A page that the
     // window is leaving at the user's request shows no more alerts, confirms
     // or prompts, or it could keep the window from leaving; its leave check
@@ -280,6 +289,17 @@ private:
     void fill_in(const LoginFill::Fill& fill);
     // A new top document was committed; the login script's token aside.
     void commit_document(std::string_view url);
+    // Whether the window tries `failure`'s address again by itself: a
+    // failure the server or the network may get over, for the saved server.
+    bool retries(const LoadFailure& failure);
+    // One second of the error page's countdown.
+    void retry_tick();
+    // The network came back or the machine woke.
+    void retry_prompted();
+    // The failed address again, by the window's own decision.
+    void retry_now();
+    // Writes the countdown (or the attempt under way) into the error page.
+    void show_retry_status(std::optional<int> seconds);
 
     friend class App;  // marks the windows it opens for pages as secondary
 
@@ -301,6 +321,8 @@ private:
     bool wants_attention_ = false;
     std::optional<LoadFailure> failure_;
     bool error_page_pending_ = false;
+    RetrySchedule retry_;
+    std::unique_ptr<Timer> retry_tick_;  // the countdown's next second, while the error page waits
     // One of the app's own addresses that the app asked this window to load:
     // the only way onto the built-in origin, which no page may navigate to.
     std::optional<std::string> builtin_load_;

@@ -22,6 +22,7 @@ TEST(ErrorPage, SaysWhatHappenedInPlainWordsWithTheAddressAndBothWaysOn) {
         {Kind::Certificate, "Соединение не защищено", "Сертификату сервера нет доверия"},
         {Kind::Unshowable, "Ошибка сервера", "Сервер ответил ошибкой"},
         {Kind::NoPage, "Ошибка сервера", "Сервер не вернул страницу"},
+        {Kind::ServerError, "Ошибка сервера", "Сервер временно не работает"},
         {Kind::RefusedPort, "Неверный адрес", "Этот адрес не ведёт к веб-интерфейсу"},
     };
     for (const Case& c : cases) {
@@ -53,6 +54,14 @@ TEST(ErrorPage, AddressesStayTextAndTheRetryLeavesAnyFragmentBehind) {
     EXPECT_TRUE(contains(page, "{{title}}#frag</code>"));  // a placeholder in a value stays as typed
     EXPECT_TRUE(contains(page, R"(href="app://localhost/index.html?a=1&amp;setup=1")"));
     EXPECT_FALSE(contains(page, "#frag\">Повторить"));
+}
+
+TEST(ErrorPage, TheStatusLineCountsDownOrSaysTheAttemptRuns) {
+    EXPECT_EQ(retry_status(30), "Повторим попытку через 30 с");
+    EXPECT_EQ(retry_status(std::nullopt), "Подключаемся…");
+    // The line is there, empty, for the window to fill in.
+    EXPECT_TRUE(contains(error_page({Kind::Unreachable, "https://mail.company.ru/"}, ""),
+                         R"(<p id="retry-status" role="status"></p>)"));
 }
 
 }  // namespace

@@ -369,6 +369,126 @@ TEST_F(WindowRecovery, ACrashedPageComesBackOnceThenGivesWayToTheAppsPage) {
     EXPECT_EQ(window.loaded.size(), 3u);
 }
 
+class WindowRetries : public WindowRecovery {
+protected:
+    static shell::Hooks hooks() {
+        shell::Hooks hooks;
+        hooks.error_page = [](shell::App&, const shell::LoadFailure&) -> std::optional<std::string> { return "x"; };
+        hooks.inside_origin = [](shell::App&, std::string_view origin) { return origin == "https://mail.company.ru"; };
+        hooks.retry_status = [](std::optional<int> s) { return s ? "in " + std::to_string(*s) : std::string("now"); };
+        hooks.notice = [](shell::App&, const shell::NoticeReason& reason) -> std::optional<shell::Notice> {
+            if (!std::holds_alternative<shell::PageOutOfMemory>(reason)) return std::nullopt;
+            return shell::Notice{shell::Notice::Kind::Info, "too much memory", {}};
+        };
+        return hooks;
+    }
+    // The error page for `failure`, committed.
+    static void fail(FakeWindow& window, shell::LoadFailure failure) {
+        window.load_failed(failure);
+        window.committed(failure.url);
+    }
+    static std::vector<std::string> statuses(const FakeWindow& window) {
+        std::vector<std::string> texts;
+        for (const auto& call : window.page_calls)
+            if (call.arguments.count("text")) texts.push_back(call.arguments.at("text"));
+        return texts;
+    }
+};
+
+TEST_F(WindowRetries, TheSavedServersErrorPageCountsDownThenLoadsTheFailedAddressAgain) {
+    FakeWindow& window = start_on("app://localhost/index.html", hooks());
+    const std::string inbox = "https://mail.company.ru/inbox#m1";
+    fail(window, {Kind::Unreachable, inbox});
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(record_->fire_next());
+    EXPECT_EQ(statuses(window), (std::vector<std::string>{"in 5", "in 4", "in 3", "in 2", "in 1", "now"}));
+    EXPECT_EQ(window.loaded, std::vector<std::string>{inbox});
+
+    // It failed again: a longer wait; the page comes, and nothing more is tried.
+    fail(window, {Kind::TimedOut, inbox});
+    EXPECT_EQ(statuses(window).back(), "in 10");
+    window.load_started();
+    window.committed(inbox);
+    window.loaded.clear();
+    while (record_->fire_next()) {
+    }
+    EXPECT_TRUE(window.loaded.empty());
+
+    // Not for what waiting cannot mend, nor for another server.
+    for (const shell::LoadFailure& failure :
+         {shell::LoadFailure{Kind::Certificate, inbox}, shell::LoadFailure{Kind::NoPage, inbox},
+          shell::LoadFailure{Kind::Unreachable, "https://other.company.ru/"}}) {
+        fail(window, failure);
+        while (record_->fire_next()) {
+        }
+        app_->resumed();
+        EXPECT_TRUE(window.loaded.empty()) << failure.url;
+    }
+    // Another server's page lost with the network is tried as soon as it is back.
+    app_->network_changed(false);
+    app_->network_changed(true);
+    EXPECT_EQ(window.loaded, std::vector<std::string>{"https://other.company.ru/"});
+}
+
+TEST_F(WindowRetries, AServerErrorOnTheWayToTheServerGetsTheErrorPageNotOnItsOwnPages) {
+    using shell::ResponseVerdict;
+    FakeWindow& window = start_on("app://localhost/index.html", hooks());
+    EXPECT_EQ(window.response_received({"https://mail.company.ru/", true, "", true, 503}), ResponseVerdict::Ignore);
+    ASSERT_TRUE(record_->fire_next());  // once the engine has let go of the load
+    ASSERT_EQ(window.error_pages.size(), 1u);
+    window.committed("https://mail.company.ru/");
+    EXPECT_EQ(statuses(window), std::vector<std::string>{"in 5"});
+    // The server's page shown, its error pages are its own; so are another server's.
+    window.load_started();
+    window.committed("https://mail.company.ru/");
+    EXPECT_EQ(window.response_received({"https://mail.company.ru/x", true, "", true, 500}), ResponseVerdict::Show);
+    window.load("app://localhost/index.html");
+    window.committed("app://localhost/index.html");
+    EXPECT_EQ(window.response_received({"https://other.company.ru/", true, "", true, 502}), ResponseVerdict::Show);
+}
+
+TEST_F(WindowRetries, AMinimisedWindowNeverTriesAndAWakeTriesAtOnceOnlyOnTheErrorPage) {
+    FakeWindow& window = start_on("https://mail.company.ru/", hooks());
+    // A wake or the network coming back leaves a server page as it is.
+    app_->resumed();
+    app_->network_changed(false);
+    app_->network_changed(true);
+    EXPECT_TRUE(window.loaded.empty());
+    EXPECT_EQ(window.reloads, 0);
+
+    window.on_screen = false;
+    fail(window, {Kind::Unreachable, "https://mail.company.ru/"});
+    for (int i = 0; i < 400; ++i) ASSERT_TRUE(record_->fire_next());
+    app_->resumed();
+    EXPECT_TRUE(window.loaded.empty());
+    window.on_screen = true;
+    ASSERT_TRUE(record_->fire_next());
+    EXPECT_EQ(window.loaded.size(), 1u);
+
+    // Awake again: at once, but a storm of signals tries once a second.
+    fail(window, {Kind::Unreachable, "https://mail.company.ru/"});
+    app_->resumed();
+    fail(window, {Kind::Unreachable, "https://mail.company.ru/"});
+    app_->resumed();
+    app_->network_changed(false);
+    app_->network_changed(true);
+    EXPECT_EQ(window.loaded.size(), 2u);
+}
+
+TEST_F(WindowRetries, APageEndedForItsMemoryComesBackEveryTimeAndSaysWhy) {
+    shell::Hooks with_fallback = hooks();
+    with_fallback.fallback_page = [](shell::App&, const shell::Window&) { return std::string("app://localhost/setup"); };
+    FakeWindow& window = start_on("https://mail.company.ru/", std::move(with_fallback));
+    const auto t0 = shell::Window::Clock::time_point{} + std::chrono::hours(1);
+    for (int i = 0; i < 3; ++i) window.web_process_exceeded_memory();
+    EXPECT_EQ(window.loaded, std::vector<std::string>(3, "https://mail.company.ru/"));
+    EXPECT_NE(window.notice_saying("too much memory"), nullptr);
+    // A crash after them is the first that counts: the page comes back once more.
+    window.web_process_terminated(false, t0);
+    EXPECT_EQ(window.loaded.back(), "https://mail.company.ru/");
+    window.web_process_terminated(false, t0);
+    EXPECT_EQ(window.loaded.back(), "app://localhost/setup");
+}
+
 TEST_F(WindowRecovery, WithoutAFallbackHookTheWindowGoesBackToItsFirstPage) {
     FakeWindow& window = start_on("https://mail.company.ru/");
     const auto t0 = shell::Window::Clock::time_point{} + std::chrono::hours(1);

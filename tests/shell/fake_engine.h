@@ -47,6 +47,7 @@ protected:
     Size inner_size_impl() const override { return size; }
     void set_title_impl(std::string_view t) override { title = t; }
     bool has_focus_impl() const override { return active; }
+    bool on_screen_impl() const override { return on_screen; }
     void request_attention_impl(bool wanted) override { urgency.push_back(wanted); }
     void set_size_impl(Size s) override { size = s; }
     void hide_impl() override { hidden = true; }
@@ -102,6 +103,7 @@ public:
     int reveals = 0;
     int background_clears = 0;  // back to the engine's own background
     bool active = false;         // has the keyboard focus
+    bool on_screen = true;       // shown and not minimised
     std::vector<bool> urgency;  // every change of the urgency hint asked for
     int notice_updates = 0;
     std::vector<Question> questions;  // asked, in order
@@ -194,6 +196,16 @@ public:
                 timer->fire();
             }
             return fired;
+        }
+        // Lets the oldest pending timer fire; false when none is pending.
+        bool fire_next() {
+            for (auto& timer : timers) {
+                if (timer->done) continue;
+                timer->done = true;
+                timer->fire();
+                return true;
+            }
+            return false;
         }
         int pending_timers() const {
             int n = 0;

@@ -28,11 +28,16 @@ struct PressureSettingsFree {
 };
 using PressureSettingsPtr = std::unique_ptr<WebKitMemoryPressureSettings, PressureSettingsFree>;
 
-PressureSettingsPtr pressure_settings(const MemoryPressure& pressure) {
+PressureSettingsPtr pressure_settings(const MemoryPolicy& policy) {
     PressureSettingsPtr settings(webkit_memory_pressure_settings_new());
-    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), pressure.conservative_threshold);
-    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), pressure.strict_threshold);
-    webkit_memory_pressure_settings_set_poll_interval(settings.get(), pressure.poll_interval_s);
+    if (policy.limit_mib) {
+        webkit_memory_pressure_settings_set_memory_limit(settings.get(), static_cast<guint>(*policy.limit_mib));
+        // The engine's default of 0 never ends the process, whatever it takes.
+        webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 1.0);
+    }
+    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), policy.pressure.conservative_threshold);
+    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), policy.pressure.strict_threshold);
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(), policy.pressure.poll_interval_s);
     return settings;
 }
 
@@ -75,9 +80,10 @@ Result<void> GtkEngine::create_web_context() {
     // The network's proxy stays the engine's default: GIO's resolver, which
     // follows the desktop's settings (http_proxy and its kin in the
     // environment, GNOME's own under GNOME).
+    // A page past its limit loses its web process; the window reloads it.
     context_ = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
                                                     "memory-pressure-settings",
-                                                    pressure_settings(setup_.memory.pressure).get(), nullptr)));
+                                                    pressure_settings(setup_.memory).get(), nullptr)));
     // Before any web view exists: the engine takes no sandbox change once a
     // web process has started.
     confine_web_processes(*data_dir / "sandbox-launch");
@@ -211,7 +217,9 @@ Result<int> GtkEngine::run(Host& host) {
     GNetworkMonitor* monitor = g_network_monitor_get_default();
     host.network_changed(g_network_monitor_get_network_available(monitor));
     const gulong watch = g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), this);
+    desktop_ = std::make_unique<DesktopWatch>(host);
     if (!quit_requested_) g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+    desktop_.reset();
     g_signal_handler_disconnect(monitor, watch);
     return exit_status_;
 }
@@ -224,6 +232,20 @@ Result<std::unique_ptr<Window>> GtkEngine::create_window(const WindowSetup& setu
     if (setup.shows_menu && menu_) window->put_menu(G_MENU_MODEL(menu_.get()));
     if (launch_mark_) g_signal_connect(window->view(), "load-changed", G_CALLBACK(on_first_commit), this);
     return std::unique_ptr<Window>(std::move(window));
+}
+
+void GtkEngine::set_color_scheme(ColorScheme scheme) {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings == nullptr) return;
+    // The toolkit's own value, before any preference of the desktop's took its place.
+    if (!own_prefers_dark_) {
+        gboolean own = FALSE;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &own, nullptr);
+        own_prefers_dark_ = own != FALSE;
+    }
+    const bool dark = scheme == ColorScheme::NoPreference ? *own_prefers_dark_ : scheme == ColorScheme::Dark;
+    // The web views follow this setting for prefers-color-scheme.
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
 }
 
 GtkEngine::~GtkEngine() {

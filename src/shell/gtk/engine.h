@@ -12,6 +12,7 @@
 #include "shell/backend.h"
 #include "shell/gtk/keyring.h"
 #include "shell/gtk/caret.h"
+#include "shell/gtk/desktop_watch.h"
 #include "shell/gtk/launcher.h"
 #include "shell/gtk/spelling.h"
 #include "shell/linux/glib_ptr.h"
@@ -35,6 +36,7 @@ public:
     void start_spell_checking(const std::vector<std::string>& languages) override;
     void show_launcher(const LauncherState& state) override;
     LoginStore* login_store() override;
+    void set_color_scheme(ColorScheme scheme) override;
 
 private:
     Result<void> start_toolkit();
@@ -64,6 +66,8 @@ private:
     std::unique_ptr<SandboxProbe> sandbox_probe_;  // tried while the toolkit starts
     // Left on disk while the first sandboxed web process launches.
     std::optional<SandboxLaunchMark> launch_mark_;
+    std::unique_ptr<DesktopWatch> desktop_;  // while the event loop runs
+    std::optional<bool> own_prefers_dark_;    // the toolkit's setting before the desktop's preference
 };
 
 }  // namespace shell::gtk

@@ -432,6 +432,11 @@ Size WebWindow::inner_size_impl() const {
 
 void WebWindow::set_title_impl(std::string_view title) { gtk_window_set_title(window(), std::string(title).c_str()); }
 bool WebWindow::has_focus_impl() const { return widget_ != nullptr && gtk_window_is_active(window()); }
+bool WebWindow::on_screen_impl() const {
+    if (widget_ == nullptr || !gtk_widget_get_visible(widget_)) return false;
+    GdkWindow* native = gtk_widget_get_window(widget_);
+    return native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+}
 void WebWindow::request_attention_impl(bool wanted) {
     if (widget_ != nullptr) gtk_window_set_urgency_hint(window(), wanted);
 }
@@ -537,7 +542,9 @@ gboolean WebWindow::on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, G
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-    static_cast<WebWindow*>(self)->web_process_terminated(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+    auto* window = static_cast<WebWindow*>(self);
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) return window->web_process_exceeded_memory();
+    window->web_process_terminated(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -54,6 +54,7 @@ protected:
     Size inner_size_impl() const override;
     void set_title_impl(std::string_view title) override;
     bool has_focus_impl() const override;
+    bool on_screen_impl() const override;
     void request_attention_impl(bool wanted) override;
     void set_size_impl(Size size) override;
     void hide_impl() override;
