@@ -68,8 +68,11 @@ GtkWidget* show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, con
     // The page's own words are text, never markup; the leave check's are ours
     // (browsers no longer show a page's text there).
     const char* message = leave_check ? wording.leave_question.c_str() : webkit_script_dialog_get_message(dialog);
+    // Not modal: a page that opens dialog after dialog must not take the
+    // window's menu away from the user, who can always leave it for the
+    // server settings or quit. The page itself waits for the answer.
     GtkWidget* shown = gtk_message_dialog_new(
-        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        parent, GTK_DIALOG_DESTROY_WITH_PARENT,
         leave_check ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", message ? message : "");
     gtk_window_set_title(GTK_WINDOW(shown), title.c_str());
     // The toolkit names a message dialog for screen readers by its kind
