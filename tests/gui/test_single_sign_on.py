@@ -19,7 +19,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import HTML, IDENTIFIER, Recorder, free_port, shown_dialogs, wait_for
+from harness import HTML, IDENTIFIER, Recorder, free_port, one_dialog, shown_dialogs, wait_for
 
 gssapi = pytest.importorskip("gssapi", reason="needs python3-gssapi")
 pytestmark = [
@@ -198,6 +198,29 @@ def test_without_a_ticket_the_servers_401_page_shows(home, realm, sso_server, la
     realm.kdestroy()
     screen = launch(env=company_env(home, realm, sso_server.url, [sso_server.url]))
     assert_refused(screen)
+
+
+def test_without_a_ticket_a_server_that_also_takes_a_password_asks_in_the_apps_dialog(home, realm, launch):
+    def negotiate_or_basic(handler, record):
+        status, headers, body = negotiate_only(handler, record)
+        if status == 401:
+            # Both challenges in one field (RFC 9110): without a ticket the
+            # engine goes on to the password.
+            headers["WWW-Authenticate"] = 'Negotiate, Basic realm="mail"'
+        return status, headers, body
+
+    server = Recorder()
+    server.routes["/"] = negotiate_or_basic
+    try:
+        realm.kinit()
+        realm.kdestroy()
+        screen = launch(env=company_env(home, realm, server.url, [server.url]))
+        title, labels, _ = one_dialog(screen, what="the sign-in dialog")
+        assert title == "Вход на сервер"
+        assert "Сервер сообщает: «mail»" in labels
+        assert screen.element("user") is None
+    finally:
+        server.stop()
 
 
 @pytest.fixture
