@@ -68,11 +68,14 @@ GtkWidget* show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, con
     // The page's own words are text, never markup; the leave check's are ours
     // (browsers no longer show a page's text there).
     const char* message = leave_check ? wording.leave_question.c_str() : webkit_script_dialog_get_message(dialog);
-    // Not modal: a page that opens dialog after dialog must not take the
-    // window's menu away from the user, who can always leave it for the
-    // server settings or quit. The page itself waits for the answer.
+    // Only the leave check is modal: a page that opens alert after alert
+    // must not take the window's menu away from the user, who can always
+    // leave it for the server settings or quit. The page itself waits for
+    // the answer either way.
+    const auto flags = leave_check ? static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT)
+                                   : GTK_DIALOG_DESTROY_WITH_PARENT;
     GtkWidget* shown = gtk_message_dialog_new(
-        parent, GTK_DIALOG_DESTROY_WITH_PARENT,
+        parent, flags,
         leave_check ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", message ? message : "");
     gtk_window_set_title(GTK_WINDOW(shown), title.c_str());
     // The toolkit names a message dialog for screen readers by its kind
@@ -112,6 +115,13 @@ GtkWidget* show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, con
                            [](gpointer data) { delete static_cast<PendingScriptDialog*>(data); });
     g_signal_connect(shown, "response", G_CALLBACK(on_script_response), nullptr);
     g_signal_connect(shown, "destroy", G_CALLBACK(on_script_destroy), nullptr);
+    // The keyboard goes to the dialog once it is on screen, as it does to a
+    // modal one: the page's question is what the user answers next.
+    g_signal_connect(shown, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                         gtk_window_present(GTK_WINDOW(widget));
+                         return FALSE;
+                     }),
+                     nullptr);
     gtk_window_present(GTK_WINDOW(shown));
     return shown;
 }
