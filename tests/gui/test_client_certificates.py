@@ -139,9 +139,10 @@ def app_env(home, pki, server_url, **company):
     return dict(home.env(), XDG_CONFIG_DIRS=str(folder), SOFTHSM2_CONF=str(pki.softhsm_conf))
 
 
-def read_dialog(screen):
-    """The app's dialog in view: {title, lines, fields, buttons}; None while there is none."""
+def read_dialogs(screen):
+    """The app's dialogs in view, each as {title, role, lines, fields, buttons}."""
     def read():
+        shown = []
         for top in screen.toplevels():
             if _safe(top.get_role_name) not in ("dialog", "file chooser") or "showing" not in screen.states(top):
                 continue
@@ -154,13 +155,13 @@ def read_dialog(screen):
                     found["fields"].append(name)
                 elif role == "push button" and name:
                     found["buttons"].append(name)
-            return found
-        return None
+            shown.append(found)
+        return shown
     return screen.read(read)
 
 
 def wait_dialog(screen, predicate, what):
-    return wait_for(lambda: (d := read_dialog(screen)) and predicate(d) and d, what=what)
+    return wait_for(lambda: next((d for d in read_dialogs(screen) if predicate(d)), None), what=what)
 
 
 def dialog_window(screen):
@@ -230,7 +231,7 @@ def test_the_cards_certificate_is_chosen_and_its_pin_asked_again_after_a_wrong_o
     wait_page_says(screen, "CN=Alice Tester")
     assert "Alice Tester" in sserver.output() or "Client certificate" in page_text(screen)
     time.sleep(SETTLE)
-    assert read_dialog(screen) is None
+    assert read_dialogs(screen) == []
 
 
 def test_cancel_goes_on_without_a_certificate_to_the_error_page_that_says_so(home, pki, wrapper, sserver, launch):
@@ -301,7 +302,7 @@ def test_a_frame_of_another_origin_is_never_asked(home, pki, wrapper, sserver, l
         screen.wait_text("top", "Почта")
         wait_for(lambda: "peer did not return a certificate" in sserver.output(), what="the frame's handshake")
         time.sleep(SETTLE)
-        assert read_dialog(screen) is None
+        assert read_dialogs(screen) == []
         assert "Alice Tester" not in sserver.output()
     finally:
         page.stop()

@@ -136,7 +136,8 @@ void CertificateDialog::finish(std::optional<std::string> id) {
 
 void CertificateDialog::pick_file() {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        form_.file_title.c_str(), GTK_WINDOW(dialog_), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        form_.file_title.c_str(), GTK_WINDOW(dialog_), GTK_FILE_CHOOSER_ACTION_OPEN, form_.choose.c_str(),
+        form_.cancel.c_str());
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, "PKCS#12");
     gtk_file_filter_add_pattern(filter, "*.p12");

@@ -29,6 +29,25 @@ constexpr const char* kWindowKey = "shell-window";  // the web view's Window
 constexpr const char* kToplevelKey = "shell-web-window";  // the toplevel's WebWindow
 
 
+// Whether the server ended the handshake over the user's certificate: it
+// wants one (TLS 1.3's certificate_required), or refused the one given. The
+// TLS library reports an alert it received as a miscellaneous error in its
+// own words ("Peer sent fatal TLS alert: " and the alert's name); a server
+// only speaks of certificates in an alert about the client's.
+bool refused_client_certificate(const GError* error) {
+    if (g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_CERTIFICATE_REQUIRED)) return true;
+    if (!g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_MISC)) return false;
+    constexpr std::string_view kAlert = "Peer sent fatal TLS alert: ";
+    std::string_view message = error->message != nullptr ? error->message : "";
+    if (!message.starts_with(kAlert)) return false;
+    message.remove_prefix(kAlert.size());
+    for (std::string_view alert : {"Certificate is required", "Certificate is bad", "Certificate is not supported",
+                                   "Certificate was revoked", "Certificate is expired", "Unknown certificate",
+                                   "CA is unknown"})
+        if (message == alert) return true;
+    return false;
+}
+
 // The user's terms for the engine's error codes.
 LoadFailure::Kind failure_kind(const GError* error) {
     using Kind = LoadFailure::Kind;
@@ -39,7 +58,7 @@ LoadFailure::Kind failure_kind(const GError* error) {
         return Kind::RefusedPort;
     if (error->domain == G_RESOLVER_ERROR) return Kind::NameNotFound;
     if (error->domain == G_TLS_ERROR) {
-        if (error->code == G_TLS_ERROR_CERTIFICATE_REQUIRED) return Kind::ClientCertificate;
+        if (refused_client_certificate(error)) return Kind::ClientCertificate;
         return error->code == G_TLS_ERROR_BAD_CERTIFICATE ? Kind::Certificate : Kind::Unreachable;
     }
     if (error->domain == G_IO_ERROR) {
@@ -700,6 +719,17 @@ std::map<std::string, HeldCertificate>& held_certificates() {
     return *held;
 }
 
+// The card's label in the engine's description of a PIN request, which the
+// TLS library writes as " label (pkcs11:…token URI…)".
+std::string token_label(const char* description) {
+    std::string_view text = description != nullptr ? description : "";
+    if (const auto uri = text.rfind(" (pkcs11:"); uri != std::string_view::npos && text.ends_with(')'))
+        text = text.substr(0, uri);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+}
+
 // The serialised origin of the server that asks, or empty.
 std::string origin_of_request(WebKitAuthenticationRequest* request) {
     std::unique_ptr<WebKitSecurityOrigin, decltype(&webkit_security_origin_unref)> origin(
@@ -763,9 +793,7 @@ void WebWindow::on_certificate_request(WebKitAuthenticationRequest* request, boo
     }
     PinChallenge challenge;
     challenge.origin = origin;
-    // The engine gives the card's label as the request's realm.
-    const char* label = webkit_authentication_request_get_realm(request);
-    challenge.token = label != nullptr ? label : "";
+    challenge.token = token_label(webkit_authentication_request_get_realm(request));
     const GTlsPasswordFlags flags = webkit_authentication_request_get_certificate_pin_flags(request);
     challenge.retry = (flags & G_TLS_PASSWORD_RETRY) != 0;
     challenge.final_try = (flags & G_TLS_PASSWORD_FINAL_TRY) != 0;
