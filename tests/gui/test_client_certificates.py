@@ -27,7 +27,7 @@ pytestmark = [
 ]
 
 TOKEN, PIN = "Velmora Card", "4321"
-P12_PASSWORD = "Файл-пароль1"
+P12_PASSWORD = "Bob-p12-pass"
 SETTLE = 2.0
 CHOOSER = "Сертификат для входа"
 
@@ -259,23 +259,29 @@ def test_a_pkcs12_file_is_read_with_its_password(home, pki, wrapper, sserver, la
     try:
         screen.key("ctrl+l")
         screen.type(str(pki.p12))
-        screen.key("Return")
+        # The location field may complete the name first: Enter until the chooser goes.
+        for _ in range(5):
+            time.sleep(0.5)
+            if not any(d["title"] == "Файл сертификата" for d in read_dialogs(screen)):
+                break
+            screen.key("Return")
     finally:
         screen.xid = main
     dialog = wait_dialog(screen, lambda d: d["title"] == "Пароль файла сертификата", "the file's password")
     assert "Введите пароль файла «bob.p12»" in dialog["lines"]
-    main, screen.xid = screen.xid, wait_for(
-        lambda: next((w.id for w in screen.app._windows() if screen.app.title(w) == "Пароль файла сертификата"),
-                     None), what="the password dialog's window")
+    def password_window(other_than=None):
+        return wait_for(lambda: next((w.id for w in screen.app._windows() if w.id != other_than
+                                      and screen.app.title(w) == "Пароль файла сертификата"), None),
+                        what="the password dialog's window")
+    main, screen.xid = screen.xid, password_window()
+    first = screen.xid
     try:
         screen.type("wrong")
         screen.key("Return")
     finally:
         screen.xid = main
     wait_dialog(screen, lambda d: "Неверный пароль." in d["lines"], "the password asked again")
-    main, screen.xid = screen.xid, wait_for(
-        lambda: next((w.id for w in screen.app._windows() if screen.app.title(w) == "Пароль файла сертификата"),
-                     None), what="the password dialog's window")
+    main, screen.xid = screen.xid, password_window(other_than=first)
     try:
         screen.type(P12_PASSWORD)
         screen.key("Return")
