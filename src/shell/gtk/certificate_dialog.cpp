@@ -80,12 +80,12 @@ CertificateDialog::CertificateDialog(GtkWindow* parent, const CertificateForm& f
         gtk_container_add(GTK_CONTAINER(list_), item);
         if (row.usable && first_usable == nullptr) first_usable = GTK_LIST_BOX_ROW(item);
     }
+    GtkWidget* frame = gtk_frame_new(nullptr);
+    gtk_container_add(GTK_CONTAINER(frame), list_);
+    gtk_box_pack_start(GTK_BOX(area), frame, TRUE, TRUE, 0);
     if (form.rows.empty()) {
+        gtk_widget_set_no_show_all(frame, TRUE);  // an empty list says nothing: the line below does
         gtk_box_pack_start(GTK_BOX(area), line(form.empty, true), FALSE, FALSE, 0);
-    } else {
-        GtkWidget* frame = gtk_frame_new(nullptr);
-        gtk_container_add(GTK_CONTAINER(frame), list_);
-        gtk_box_pack_start(GTK_BOX(area), frame, TRUE, TRUE, 0);
     }
     if (first_usable != nullptr) gtk_list_box_select_row(GTK_LIST_BOX(list_), first_usable);
     gtk_dialog_set_response_sensitive(GTK_DIALOG(dialog_), GTK_RESPONSE_OK, first_usable != nullptr);
@@ -104,7 +104,7 @@ CertificateDialog::CertificateDialog(GtkWindow* parent, const CertificateForm& f
 }
 
 CertificateDialog::~CertificateDialog() {
-    if (list_ != nullptr && form_.rows.empty()) gtk_widget_destroy(list_);  // never packed
+    *alive_ = false;
     if (dialog_ == nullptr) return;
     g_signal_handlers_disconnect_by_data(dialog_, this);
     gtk_widget_destroy(dialog_);
@@ -145,11 +145,13 @@ void CertificateDialog::pick_file() {
     gtk_file_filter_add_pattern(filter, "*.P12");
     gtk_file_filter_add_pattern(filter, "*.PFX");
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+    const std::shared_ptr<bool> alive = alive_;
     const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
     GCharPtr file(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)) : nullptr);
     g_object_unref(chooser);
-    if (!file || dialog_ == nullptr) return;
-    if (auto id = open_file(file.get())) finish(std::move(id));
+    if (!*alive || !file || dialog_ == nullptr) return;
+    auto id = open_file(file.get());
+    if (*alive && id) finish(std::move(id));
 }
 
 std::optional<std::string> CertificateDialog::open_file(const std::filesystem::path& file) {
@@ -167,9 +169,13 @@ std::optional<std::string> CertificateDialog::open_file(const std::filesystem::p
         gtk_box_pack_start(GTK_BOX(area), password, FALSE, FALSE, 0);
         gtk_widget_show_all(area);
         gtk_widget_grab_focus(password);
+        const std::shared_ptr<bool> alive = alive_;
         const gint response = gtk_dialog_run(GTK_DIALOG(ask));
-        std::string typed = gtk_entry_get_text(GTK_ENTRY(password));
-        if (response != GTK_RESPONSE_DELETE_EVENT && response != GTK_RESPONSE_NONE) gtk_widget_destroy(ask);
+        // Gone with the chooser (its parent) when the window let go of it.
+        if (!*alive) return std::nullopt;
+        // NONE: destroyed already; any other answer leaves it to us.
+        std::string typed = response == GTK_RESPONSE_NONE ? "" : gtk_entry_get_text(GTK_ENTRY(password));
+        if (response != GTK_RESPONSE_NONE) gtk_widget_destroy(ask);
         if (response != GTK_RESPONSE_OK || dialog_ == nullptr) return std::nullopt;
         std::string id;
         switch (read_file_(file, typed, id)) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,10 @@ private:
     CertificateForm form_;
     ReadFile read_file_;
     std::function<void(std::optional<std::string>)> answered_;
+    // False once the object is gone: the file chooser and the password
+    // dialog run loops of their own, in which the engine may take its
+    // request back and the window drop this object.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class PinDialog {
