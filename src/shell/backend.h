@@ -262,8 +262,9 @@ protected:
     // the request back (as with the sign-in dialog). A file the user reads
     // through it becomes one of client_certificates_impl() and is the choice.
     virtual void show_certificate_chooser_impl(const CertificateForm& form) = 0;
-    // Answers the request the backend holds with the certificate `id` (for
-    // this run only), or with none: the handshake goes on without one.
+    // Answers the request the backend holds with the certificate `id`, for
+    // this handshake only (the shell remembers the choice), or with none:
+    // the handshake goes on without one.
     virtual void finish_certificate_impl(const std::optional<std::string>& id) = 0;
     // Shows the card's PIN dialog for the request the backend holds (see
     // Window::pin_requested); reports pin_answered() once.

@@ -101,14 +101,16 @@ class SServer:
     """openssl s_server asking every client for a certificate of the CA; its
     -www page names the certificate the client presented."""
 
-    def __init__(self, pki):
+    def __init__(self, pki, client_ca=None):
+        """`client_ca`: the CA whose certificates it takes (by default the test CA)."""
         self.port = free_port()
         self.log = pki.dir / f"s_server-{self.port}.log"
         d = str(pki.dir)
         with open(self.log, "wb") as out:
             self.proc = subprocess.Popen(["openssl", "s_server", "-accept", f"127.0.0.1:{self.port}", "-cert",
-                                          f"{d}/server.pem", "-key", f"{d}/server.key", "-CAfile", f"{d}/ca.pem",
-                                          "-Verify", "1", "-www"], stdout=out, stderr=subprocess.STDOUT)
+                                          f"{d}/server.pem", "-key", f"{d}/server.key", "-CAfile",
+                                          str(client_ca or f"{d}/ca.pem"),
+                                          "-Verify", "1", "-verify_return_error", "-www"], stdout=out, stderr=subprocess.STDOUT)
         wait_for(lambda: "ACCEPT" in self.log.read_text(errors="replace"), what="s_server to listen")
 
     @property
@@ -312,3 +314,20 @@ def test_a_frame_of_another_origin_is_never_asked(home, pki, wrapper, sserver, l
         assert "Alice Tester" not in sserver.output()
     finally:
         page.stop()
+
+
+def test_a_certificate_the_server_refuses_gets_the_error_page_and_retry_asks_again(home, pki, wrapper, launch):
+    other = pki.dir / "other-ca.pem"
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Other CA",
+            "-keyout", str(pki.dir / "other-ca.key"), "-out", str(other))
+    server = SServer(pki, client_ca=other)
+    try:
+        screen = launch(env=app_env(home, pki, server.url), binary=wrapper)
+        wait_dialog(screen, is_chooser, "the certificate chooser")
+        type_into_dialog(screen, ("key", "Return"))
+        answer_pin(screen, PIN)
+        screen.wait_text("title", "Сервер требует сертификат для входа", timeout=30.0)
+        screen.press("retry")
+        wait_dialog(screen, is_chooser, "the chooser again")
+    finally:
+        server.stop()

@@ -843,8 +843,12 @@ void WebWindow::finish_certificate_impl(const std::optional<std::string>& id) {
     const auto found = id ? held.find(*id) : held.end();
     // None: the handshake goes on without one, and the server decides.
     if (found == held.end()) return webkit_authentication_request_authenticate(request.get(), nullptr);
-    std::unique_ptr<WebKitCredential, CredentialFree> credential(webkit_credential_new_for_certificate(
-        found->second.tls.get(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION));
+    // Not kept by the engine: it would present the certificate again by
+    // itself, and the shell, which remembers the choice for the run, could
+    // never ask again once the server refused it. Each new connection asks
+    // the shell, which answers without a dialog.
+    std::unique_ptr<WebKitCredential, CredentialFree> credential(
+        webkit_credential_new_for_certificate(found->second.tls.get(), WEBKIT_CREDENTIAL_PERSISTENCE_NONE));
     webkit_authentication_request_authenticate(request.get(), credential.get());
 }
 
