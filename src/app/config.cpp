@@ -28,6 +28,8 @@ using nlohmann::json;
 constexpr std::string_view kFileName = "desktop.json";
 constexpr std::string_view kKey = "server_url";
 constexpr std::string_view kNegotiateKey = "negotiate_servers";
+constexpr std::string_view kCertificateIssuerKey = "client_certificate_issuer";
+constexpr std::string_view kCertificateUriKey = "client_certificate_pkcs11";
 
 // Far more than any real server address needs; anything larger is not a
 // settings file and is not read at all.
@@ -315,6 +317,21 @@ std::vector<std::string> parse_negotiate_servers(std::string_view text) {
     return origins;
 }
 
+shell::CertificatePreselection parse_certificate_preselection(std::string_view text) {
+    shell::CertificatePreselection rule;
+    // Each key on its own: a file with either named twice names nothing.
+    for (const auto& [key, field] : {std::pair{kCertificateIssuerKey, &rule.issuer}, std::pair{kCertificateUriKey, &rule.pkcs11}}) {
+        const auto document = parse_document(text, key);
+        if (!document) return {};
+        const auto it = document->find(key);
+        if (it == document->end() || !it->is_string()) continue;
+        *field = it->get<std::string>();
+    }
+    // A pattern that is no PKCS#11 URI would match nothing; an empty one, everything.
+    if (!rule.pkcs11.starts_with("pkcs11:") || rule.pkcs11.size() == 7) rule.pkcs11.clear();
+    return rule;
+}
+
 namespace {
 
 DesktopConfig read_settings_file(const std::filesystem::path& path) {
@@ -363,6 +380,17 @@ std::vector<std::string> read_negotiate_servers(const CompanyDirsLookup& company
         if (!present(path)) continue;
         const auto text = read_settings_text(path);
         return text ? parse_negotiate_servers(*text) : std::vector<std::string>{};
+    }
+    return {};
+}
+
+shell::CertificatePreselection read_certificate_preselection(const CompanyDirsLookup& company_dirs) {
+    if (!company_dirs) return {};
+    for (const auto& dir : company_dirs()) {
+        const auto path = dir / kFileName;
+        if (!present(path)) continue;
+        const auto text = read_settings_text(path);
+        return text ? parse_certificate_preselection(*text) : shell::CertificatePreselection{};
     }
     return {};
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/client_certs.h"
 #include "shell/result.h"
 
 namespace velmora {
@@ -51,6 +52,17 @@ DesktopConfig read_effective_config(const ConfigDirLookup& config_dir, const Com
 // read as leniently as the address), as serialised origins. Only a company
 // file names them; the user's own file never does. Empty without one.
 std::vector<std::string> read_negotiate_servers(const CompanyDirsLookup& company_dirs);
+
+// The client certificate the company has presented without asking, when
+// exactly one of the user's usable certificates fits: the
+// "client_certificate_issuer" (the issuer's distinguished name, "CN=Company
+// CA") and "client_certificate_pkcs11" (an RFC 7512 URI whose every
+// attribute the certificate's URI carries, "pkcs11:token=Company%20Card")
+// of the company's desktop.json, the first of `company_dirs` that has one.
+// Only a company file names it. Nothing named without one.
+shell::CertificatePreselection read_certificate_preselection(const CompanyDirsLookup& company_dirs);
+// The parsing step: a key that is no string names nothing.
+shell::CertificatePreselection parse_certificate_preselection(std::string_view text);
 
 // The list's parsing step: strict about each entry (see negotiate_origin),
 // which is left out when it breaks a rule; a list that is no JSON array of

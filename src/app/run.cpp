@@ -18,6 +18,7 @@
 #include "app/shell_state.h"
 #include "app/single_sign_on.h"
 #include "app/sign_in_wording.h"
+#include "app/certificate_wording.h"
 #include "shell/app.h"
 #include "shell/generated_manifest.h"
 
@@ -55,6 +56,9 @@ void run() {
     builder.negotiate_with(negotiate_origins);
     // HTTP sign-in to the server or the proxy, in the app's own dialog.
     builder.sign_in_wording(on_sign_in);
+    // A client certificate for the server, from a smart card or a file; the
+    // company may name the one to present without asking.
+    builder.certificate_wording(on_certificate_chooser, on_certificate_pin).preselect_certificate(company_certificate);
     // The users write in Russian and English.
     builder.spell_checking({"ru_RU", "en_US"});
     builder.find_wording(find_wording());

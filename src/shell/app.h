@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/builtin_origin.h"
+#include "shell/client_certs.h"
 #include "shell/command.h"
 #include "shell/download_manager.h"
 #include "shell/downloads.h"
@@ -82,6 +83,11 @@ using LoginOriginHandler = std::function<std::string(App&)>;
 using NegotiateOriginsHandler = std::function<std::vector<std::string>(const App&)>;
 // The words of the sign-in dialog (sign_in.h).
 using SignInWordingHandler = std::function<SignInForm(App&, const SignInAsk&)>;
+// The words of the certificate chooser and the PIN dialog (client_certs.h).
+using CertificateWordingHandler = std::function<CertificateForm(App&, const CertificateAsk&)>;
+using PinWordingHandler = std::function<PinForm(App&, const PinChallenge&)>;
+// The certificate a company names to present without asking.
+using CertificatePreselectionHandler = std::function<CertificatePreselection(const App&)>;
 
 // What the program adds to the shell.
 struct Hooks {
@@ -106,6 +112,9 @@ struct Hooks {
     LoginOriginHandler login_origin;
     NegotiateOriginsHandler negotiate_origins;
     SignInWordingHandler sign_in_wording;
+    CertificateWordingHandler certificate_wording;
+    PinWordingHandler pin_wording;
+    CertificatePreselectionHandler certificate_preselection;
     // One running app per profile: a later launch hands over to it and ends.
     bool single_instance = false;
 };
@@ -220,6 +229,18 @@ public:
     SignInForm sign_in_form(const SignInAsk& ask) {
         return hooks_.sign_in_wording ? hooks_.sign_in_wording(*this, ask) : plain_sign_in_form(ask);
     }
+    // The certificate chooser's and the PIN dialog's texts (the program's words).
+    CertificateForm certificate_form(const CertificateAsk& ask) {
+        return hooks_.certificate_wording ? hooks_.certificate_wording(*this, ask) : plain_certificate_form(ask);
+    }
+    PinForm pin_form(const PinChallenge& challenge) {
+        return hooks_.pin_wording ? hooks_.pin_wording(*this, challenge) : plain_pin_form(challenge);
+    }
+    CertificatePreselection certificate_preselection() const {
+        return hooks_.certificate_preselection ? hooks_.certificate_preselection(*this) : CertificatePreselection{};
+    }
+    // The certificates chosen in this run, by origin.
+    CertificateChoices& certificate_choices() { return certificate_choices_; }
     // What a call of the app's own page tells of its decision (the hook's word).
     std::optional<PageDecision> page_decision(std::string_view page_url, const Invocation& call,
                                               const CommandReply& reply);
@@ -274,6 +295,7 @@ private:
     LauncherBadge badge_;
     InputGate input_;
     LoginKeeper logins_;
+    CertificateChoices certificate_choices_;
     // Dropped before the windows, as the app ends: a download's control
     // belongs to the toolkit of the windows' web views.
     std::unique_ptr<DownloadManager> downloads_;
@@ -368,6 +390,18 @@ public:
     // What the sign-in dialog says; without it, plain_sign_in_form().
     AppBuilder& sign_in_wording(SignInWordingHandler handler) {
         hooks_.sign_in_wording = std::move(handler);
+        return *this;
+    }
+    // What the certificate chooser and the PIN dialog say; without it,
+    // plain_certificate_form() and plain_pin_form().
+    AppBuilder& certificate_wording(CertificateWordingHandler chooser, PinWordingHandler pin) {
+        hooks_.certificate_wording = std::move(chooser);
+        hooks_.pin_wording = std::move(pin);
+        return *this;
+    }
+    // The certificate presented without asking when exactly one fits.
+    AppBuilder& preselect_certificate(CertificatePreselectionHandler handler) {
+        hooks_.certificate_preselection = std::move(handler);
         return *this;
     }
     // Later launches on the same profile bring this app's window forward and end.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "shell/builtin_origin.h"
+#include "shell/client_certs.h"
 #include "shell/downloads.h"
 #include "shell/find_in_page.h"
 #include "shell/first_paint.h"
@@ -262,6 +263,25 @@ protected:
     // for that (its 401). The backend lets go of the request. Never asked
     // while the dialog is open.
     virtual void finish_sign_in_impl(const std::optional<SavedLogin>& login) = 0;
+    // The client certificates the user could present now: those on the
+    // smart cards and tokens in reach, and those of files read in this run.
+    virtual std::vector<ClientCertificate> client_certificates_impl() = 0;
+    // Shows the certificate chooser, modal to the window, for the request the
+    // backend holds (see Window::certificate_requested); reports the user's
+    // choice once as certificate_chosen(), or nothing when the engine took
+    // the request back (as with the sign-in dialog). A file the user reads
+    // through it becomes one of client_certificates_impl() and is the choice.
+    virtual void show_certificate_chooser_impl(const CertificateForm& form) = 0;
+    // Answers the request the backend holds with the certificate `id`, for
+    // this handshake only (the shell remembers the choice), or with none:
+    // the handshake goes on without one.
+    virtual void finish_certificate_impl(const std::optional<std::string>& id) = 0;
+    // Shows the card's PIN dialog for the request the backend holds (see
+    // Window::pin_requested); reports pin_answered() once.
+    virtual void show_pin_impl(const PinForm& form) = 0;
+    // Answers the request the backend holds with `pin`, which nothing keeps,
+    // or with none.
+    virtual void finish_pin_impl(const std::optional<std::string>& pin) = 0;
 };
 
 // What the backend does for a window's NotificationCentre (notifications.h):

@@ -68,6 +68,7 @@ struct LoadFailure {
         NameNotFound,  // the server's name does not resolve
         TimedOut,
         Certificate,   // the server's certificate is not trusted
+        ClientCertificate,  // the server wants a certificate of the user's, or refused the one given
         Unshowable,    // the server answered with something the web view cannot show
         NoPage,        // the first answer was no page: no content, or a file to save
         RefusedPort,   // the engine never connects to this port (one of other protocols)

@@ -7,6 +7,7 @@
 #include "shell/bridge.h"
 #include "shell/builtin_origin.h"
 #include "shell/launcher.h"
+#include "shell/page_requests.h"
 #include "url/url.h"
 
 namespace shell {
@@ -237,6 +238,8 @@ void Window::request_attention(bool wanted) {
 bool Window::load_failed(const LoadFailure& failure) {
     // Replaced by the next load, which is the one watched now.
     if (failure.kind == LoadFailure::Kind::Cancelled) return false;
+    // The certificate chosen was refused, or none was given: the next try asks again.
+    if (failure.kind == LoadFailure::Kind::ClientCertificate) app_.certificate_choices().forget(origin_of(failure.url));
     start_watch_.reset();
     leaving_ = false;
     load_check_shown_ = false;
@@ -408,6 +411,7 @@ void Window::sign_in_answered(std::optional<SignInAnswer> answer) {
 
 void Window::sign_in_withdrawn() {
     sign_in_.withdrawn();
+    certificate_origin_.reset();
     ++sign_in_ticket_;  // the keyring's answer, should it still come, is for nothing
 }
 

@@ -220,6 +220,20 @@ public:
     void sign_in_answered(std::optional<SignInAnswer> answer);
     // The engine took its request back; the backend closed the dialog.
     void sign_in_withdrawn();
+    // The engine asks for a client certificate for a TLS handshake of a load
+    // of this window's page, to the server of `origin` (the backend holds
+    // its request): true when the window takes it on and answers later
+    // through finish_certificate_impl(); false, and the backend answers with
+    // none at once. Withdrawn as sign_in_withdrawn().
+    bool certificate_requested(const std::string& origin, const std::string& host);
+    // The user's choice in the chooser; none: cancelled.
+    void certificate_chosen(std::optional<std::string> id);
+    // The engine asks for the PIN of the card that holds the chosen
+    // certificate's key: true when the window takes it on (answered through
+    // finish_pin_impl()).
+    bool pin_requested(const PinChallenge& challenge);
+    // The user's answer to the PIN dialog; none: cancelled.
+    void pin_answered(std::optional<std::string> pin);
 
     // ---- Called by the app -----------------------------------------------
     // The keyring's answer for the sign-in request `ticket`: it goes out as
@@ -362,6 +376,8 @@ private:
     unsigned sign_in_ticket_ = 0;  // counts the sign-in requests the window took on
     // Shows the sign-in dialog for the request the window holds.
     void ask_sign_in(bool wrong, const std::string& username);
+    // The origin of the certificate or PIN request the window holds.
+    std::optional<std::string> certificate_origin_;
 };
 
 }  // namespace shell

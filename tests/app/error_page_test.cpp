@@ -20,6 +20,7 @@ TEST(ErrorPage, SaysWhatHappenedInPlainWordsWithTheAddressAndBothWaysOn) {
         {Kind::NameNotFound, "Нет связи с сервером", "Сервер не найден"},
         {Kind::TimedOut, "Нет связи с сервером", "Сервер не ответил вовремя"},
         {Kind::Certificate, "Соединение не защищено", "Сертификату сервера нет доверия"},
+        {Kind::ClientCertificate, "Нет доступа", "Сервер требует сертификат для входа"},
         {Kind::Unshowable, "Ошибка сервера", "Сервер ответил ошибкой"},
         {Kind::NoPage, "Ошибка сервера", "Сервер не вернул страницу"},
         {Kind::ServerError, "Ошибка сервера", "Сервер временно не работает"},

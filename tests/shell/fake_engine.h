@@ -84,6 +84,11 @@ protected:
     }
     void show_sign_in_impl(const SignInForm& form) override { sign_in_forms.push_back(form); }
     void finish_sign_in_impl(const std::optional<SavedLogin>& login) override { sign_ins.push_back(login); }
+    std::vector<ClientCertificate> client_certificates_impl() override { return certificates; }
+    void show_certificate_chooser_impl(const CertificateForm& form) override { certificate_forms.push_back(form); }
+    void finish_certificate_impl(const std::optional<std::string>& id) override { certificate_answers.push_back(id); }
+    void show_pin_impl(const PinForm& form) override { pin_forms.push_back(form); }
+    void finish_pin_impl(const std::optional<std::string>& pin) override { pin_answers.push_back(pin); }
     void ask_impl(const Question& question, std::function<void(bool)> answered) override {
         questions.push_back(question);
         answer = std::move(answered);
@@ -113,6 +118,11 @@ public:
     std::vector<PageCall> page_calls;                  // functions called in the page, in order
     std::vector<SignInForm> sign_in_forms;             // sign-in dialogs shown, in order
     std::vector<std::optional<SavedLogin>> sign_ins;   // sign-in requests answered (none: refused), in order
+    std::vector<ClientCertificate> certificates;                     // what the backend finds
+    std::vector<CertificateForm> certificate_forms;                  // choosers shown, in order
+    std::vector<std::optional<std::string>> certificate_answers;     // certificate requests answered
+    std::vector<PinForm> pin_forms;                                  // PIN dialogs shown
+    std::vector<std::optional<std::string>> pin_answers;             // PIN requests answered
 
     // The token the login script of the committed document was given last.
     std::string login_token() const {

@@ -13,6 +13,7 @@
 #include "shell/gtk/page_dialogs.h"
 #include "shell/gtk/printing.h"
 #include "shell/gtk/question.h"
+#include "shell/linux/client_certificates.h"
 
 namespace shell::gtk {
 
@@ -28,6 +29,25 @@ constexpr const char* kWindowKey = "shell-window";  // the web view's Window
 constexpr const char* kToplevelKey = "shell-web-window";  // the toplevel's WebWindow
 
 
+// Whether the server ended the handshake over the user's certificate: it
+// wants one (TLS 1.3's certificate_required), or refused the one given. The
+// TLS library reports an alert it received as a miscellaneous error in its
+// own words ("Peer sent fatal TLS alert: " and the alert's name); a server
+// only speaks of certificates in an alert about the client's.
+bool refused_client_certificate(const GError* error) {
+    if (g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_CERTIFICATE_REQUIRED)) return true;
+    if (!g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_MISC)) return false;
+    constexpr std::string_view kAlert = "Peer sent fatal TLS alert: ";
+    std::string_view message = error->message != nullptr ? error->message : "";
+    if (!message.starts_with(kAlert)) return false;
+    message.remove_prefix(kAlert.size());
+    for (std::string_view alert : {"Certificate is required", "Certificate is bad", "Certificate is not supported",
+                                   "Certificate was revoked", "Certificate is expired", "Unknown certificate",
+                                   "CA is unknown"})
+        if (message == alert) return true;
+    return false;
+}
+
 // The user's terms for the engine's error codes.
 LoadFailure::Kind failure_kind(const GError* error) {
     using Kind = LoadFailure::Kind;
@@ -37,8 +57,10 @@ LoadFailure::Kind failure_kind(const GError* error) {
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT))
         return Kind::RefusedPort;
     if (error->domain == G_RESOLVER_ERROR) return Kind::NameNotFound;
-    if (error->domain == G_TLS_ERROR)
+    if (error->domain == G_TLS_ERROR) {
+        if (refused_client_certificate(error)) return Kind::ClientCertificate;
         return error->code == G_TLS_ERROR_BAD_CERTIFICATE ? Kind::Certificate : Kind::Unreachable;
+    }
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
             case G_IO_ERROR_TIMED_OUT:
@@ -154,6 +176,8 @@ WebWindow::WebWindow(const WindowSetup& setup, WebKitWebContext* context, GtkApp
 
 WebWindow::~WebWindow() {
     sign_in_dialog_.reset();
+    certificate_dialog_.reset();
+    pin_dialog_.reset();
     if (sign_in_request_) {
         g_signal_handlers_disconnect_by_data(sign_in_request_.get(), this);
         webkit_authentication_request_cancel(sign_in_request_.get());
@@ -694,12 +718,45 @@ struct CredentialFree {
     void operator()(WebKitCredential* credential) const { webkit_credential_free(credential); }
 };
 
+// The certificates read in this run, by id: the one chosen goes out again
+// at every handshake, a file's without its password asked again. Never
+// destroyed: the tokens' modules may be gone by the end of the process.
+std::map<std::string, HeldCertificate>& held_certificates() {
+    static auto* held = new std::map<std::string, HeldCertificate>;
+    return *held;
+}
+
+// The card's label in the engine's description of a PIN request, which the
+// TLS library writes as " label (pkcs11:…token URI…)".
+std::string token_label(const char* description) {
+    std::string_view text = description != nullptr ? description : "";
+    if (const auto uri = text.rfind(" (pkcs11:"); uri != std::string_view::npos && text.ends_with(')'))
+        text = text.substr(0, uri);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+}
+
+// The serialised origin of the server that asks, or empty.
+std::string origin_of_request(WebKitAuthenticationRequest* request) {
+    std::unique_ptr<WebKitSecurityOrigin, decltype(&webkit_security_origin_unref)> origin(
+        webkit_authentication_request_get_security_origin(request), webkit_security_origin_unref);
+    GCharPtr text(origin ? webkit_security_origin_to_string(origin.get()) : nullptr);
+    return text ? text.get() : "";
+}
+
 }  // namespace
 
 gboolean WebWindow::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     // Whatever happens, the engine's own store keeps nothing of it.
     webkit_authentication_request_set_can_save_credentials(request, FALSE);
+    const WebKitAuthenticationScheme scheme = webkit_authentication_request_get_scheme(request);
+    if (scheme == WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED ||
+        scheme == WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED) {
+        window->on_certificate_request(request, scheme == WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED);
+        return TRUE;
+    }
     SignInChallenge challenge;
     challenge.proxy = webkit_authentication_request_is_for_proxy(request);
     const char* host = webkit_authentication_request_get_host(request);
@@ -716,16 +773,109 @@ gboolean WebWindow::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest*
         const char* protocol = origin ? webkit_security_origin_get_protocol(origin.get()) : nullptr;
         challenge.encrypted = protocol != nullptr && std::string_view(protocol) == "https";
     }
-    // The shell takes on one request at a time (and refuses any other
-    // meanwhile): held here until it answers.
-    if (window->sign_in_request_) {
-        webkit_authentication_request_authenticate(request, nullptr);
-        return TRUE;
-    }
-    window->sign_in_request_ = retain(request);
-    g_signal_connect(request, "cancelled", G_CALLBACK(on_sign_in_cancelled), window);
+    if (!window->hold_request(request)) return TRUE;
     if (!window->sign_in_requested(challenge)) window->finish_sign_in_impl(std::nullopt);
     return TRUE;  // never the engine's own dialog
+}
+
+bool WebWindow::hold_request(WebKitAuthenticationRequest* request) {
+    // The shell takes on one request at a time (and refuses any other
+    // meanwhile): held here until it answers.
+    if (sign_in_request_) {
+        webkit_authentication_request_authenticate(request, nullptr);
+        return false;
+    }
+    sign_in_request_ = retain(request);
+    g_signal_connect(request, "cancelled", G_CALLBACK(on_sign_in_cancelled), this);
+    return true;
+}
+
+void WebWindow::on_certificate_request(WebKitAuthenticationRequest* request, bool pin) {
+    const std::string origin = origin_of_request(request);
+    if (!hold_request(request)) return;
+    if (!pin) {
+        const char* host = webkit_authentication_request_get_host(request);
+        if (!certificate_requested(origin, host != nullptr ? host : "")) finish_certificate_impl(std::nullopt);
+        return;
+    }
+    PinChallenge challenge;
+    challenge.origin = origin;
+    challenge.token = token_label(webkit_authentication_request_get_realm(request));
+    const GTlsPasswordFlags flags = webkit_authentication_request_get_certificate_pin_flags(request);
+    challenge.retry = (flags & G_TLS_PASSWORD_RETRY) != 0;
+    challenge.final_try = (flags & G_TLS_PASSWORD_FINAL_TRY) != 0;
+    challenge.few_tries = (flags & G_TLS_PASSWORD_MANY_TRIES) != 0;
+    challenge.locked = !challenge.token.empty() && token_pin_locked(challenge.token);
+    if (!pin_requested(challenge)) finish_pin_impl(std::nullopt);
+}
+
+std::vector<ClientCertificate> WebWindow::client_certificates_impl() {
+    auto& held = held_certificates();
+    // A card taken out takes its certificates along; files stay read.
+    std::erase_if(held, [](const auto& entry) { return !entry.second.about.token.empty(); });
+    for (HeldCertificate& certificate : token_certificates()) {
+        std::string id = certificate.about.id;
+        held.insert_or_assign(std::move(id), std::move(certificate));
+    }
+    std::vector<ClientCertificate> out;
+    for (const auto& [id, certificate] : held) out.push_back(certificate.about);
+    return out;
+}
+
+void WebWindow::show_certificate_chooser_impl(const CertificateForm& form) {
+    if (widget_ == nullptr) return;
+    auto read_file = [](const std::filesystem::path& file, const std::string& password, std::string& id) {
+        FileFailure failure;
+        Result<HeldCertificate> read = read_pkcs12(file, password, failure);
+        if (!read) {
+            return failure.wrong_password ? CertificateDialog::FileRead::WrongPassword
+                                          : CertificateDialog::FileRead::Unreadable;
+        }
+        id = read->about.id;
+        held_certificates().insert_or_assign(id, std::move(*read));
+        return CertificateDialog::FileRead::Read;
+    };
+    certificate_dialog_ = std::make_unique<CertificateDialog>(window(), form, read_file,
+                                                              [this](std::optional<std::string> id) {
+                                                                  certificate_dialog_.reset();
+                                                                  certificate_chosen(std::move(id));
+                                                              });
+}
+
+void WebWindow::finish_certificate_impl(const std::optional<std::string>& id) {
+    if (!sign_in_request_) return;
+    GObjectPtr<WebKitAuthenticationRequest> request = std::move(sign_in_request_);
+    g_signal_handlers_disconnect_by_data(request.get(), this);
+    const auto& held = held_certificates();
+    const auto found = id ? held.find(*id) : held.end();
+    // None: the handshake goes on without one, and the server decides.
+    if (found == held.end()) return webkit_authentication_request_authenticate(request.get(), nullptr);
+    // Not kept by the engine: it would present the certificate again by
+    // itself, and the shell, which remembers the choice for the run, could
+    // never ask again once the server refused it. Each new connection asks
+    // the shell, which answers without a dialog.
+    std::unique_ptr<WebKitCredential, CredentialFree> credential(
+        webkit_credential_new_for_certificate(found->second.tls.get(), WEBKIT_CREDENTIAL_PERSISTENCE_NONE));
+    webkit_authentication_request_authenticate(request.get(), credential.get());
+}
+
+void WebWindow::show_pin_impl(const PinForm& form) {
+    if (widget_ == nullptr) return;
+    pin_dialog_ = std::make_unique<PinDialog>(window(), form, [this](std::optional<std::string> pin) {
+        pin_dialog_.reset();
+        pin_answered(std::move(pin));
+    });
+}
+
+void WebWindow::finish_pin_impl(const std::optional<std::string>& pin) {
+    if (!sign_in_request_) return;
+    GObjectPtr<WebKitAuthenticationRequest> request = std::move(sign_in_request_);
+    g_signal_handlers_disconnect_by_data(request.get(), this);
+    if (!pin) return webkit_authentication_request_authenticate(request.get(), nullptr);
+    // Never kept: the card asks again when it wants it again.
+    std::unique_ptr<WebKitCredential, CredentialFree> credential(
+        webkit_credential_new_for_certificate_pin(pin->c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_NONE));
+    webkit_authentication_request_authenticate(request.get(), credential.get());
 }
 
 void WebWindow::on_sign_in_cancelled(WebKitAuthenticationRequest* request, gpointer self) {
@@ -734,6 +884,8 @@ void WebWindow::on_sign_in_cancelled(WebKitAuthenticationRequest* request, gpoin
     g_signal_handlers_disconnect_by_data(request, window);
     window->sign_in_request_.reset();
     window->sign_in_dialog_.reset();
+    window->certificate_dialog_.reset();
+    window->pin_dialog_.reset();
     window->sign_in_withdrawn();
 }
 

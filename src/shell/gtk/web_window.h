@@ -15,6 +15,7 @@
 #include "shell/linux/glib_ptr.h"
 #include "shell/gtk/notice_bar.h"
 #include "shell/gtk/notifications.h"
+#include "shell/gtk/certificate_dialog.h"
 #include "shell/gtk/signin_dialog.h"
 #include "shell/manifest.h"
 #include "shell/window.h"
@@ -77,6 +78,11 @@ protected:
     void call_page_function_impl(const PageCall& call, std::function<void(bool)> answered) override;
     void show_sign_in_impl(const SignInForm& form) override;
     void finish_sign_in_impl(const std::optional<SavedLogin>& login) override;
+    std::vector<ClientCertificate> client_certificates_impl() override;
+    void show_certificate_chooser_impl(const CertificateForm& form) override;
+    void finish_certificate_impl(const std::optional<std::string>& id) override;
+    void show_pin_impl(const PinForm& form) override;
+    void finish_pin_impl(const std::optional<std::string>& pin) override;
 
 private:
     GtkWindow* window() const { return GTK_WINDOW(widget_); }
@@ -106,6 +112,9 @@ private:
     static void on_editor_state_changed(WebKitEditorState* state, gpointer self);
     static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self);
     static void on_sign_in_cancelled(WebKitAuthenticationRequest*, gpointer self);
+    // Holds `request` for the shell's answer; false when one is held already.
+    bool hold_request(WebKitAuthenticationRequest* request);
+    void on_certificate_request(WebKitAuthenticationRequest* request, bool pin);
 
     GtkWidget* widget_ = nullptr;  // owned by GTK's list of toplevels until destroyed
     GtkWidget* box_ = nullptr;
@@ -133,6 +142,10 @@ private:
     // on, until it is answered; and the dialog for it while that is open.
     GObjectPtr<WebKitAuthenticationRequest> sign_in_request_;
     std::unique_ptr<SignInDialog> sign_in_dialog_;
+    // The certificate chooser and the PIN dialog, while open, for the
+    // request held above.
+    std::unique_ptr<CertificateDialog> certificate_dialog_;
+    std::unique_ptr<PinDialog> pin_dialog_;
 };
 
 }  // namespace shell::gtk
