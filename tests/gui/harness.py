@@ -621,6 +621,20 @@ def send_keys(*keys, delay=None):
     _xdotool("key", *(("--delay", str(delay)) if delay is not None else ()), *keys)
 
 
+def type_into_window(screen, window_id, *items):
+    """Types into another window of the app's (a dialog, by its X window id):
+    strings as text, ("key", name) as keys; the screen's own window after."""
+    main, screen.xid = screen.xid, window_id
+    try:
+        for item in items:
+            if isinstance(item, tuple):
+                screen.key(item[1])
+            else:
+                screen.type(item)
+    finally:
+        screen.xid = main
+
+
 def send_text(text, delay=20):
     """Types `text`, a key each `delay` milliseconds, wherever the keyboard focus is."""
     _xdotool("type", "--delay", str(delay), text)

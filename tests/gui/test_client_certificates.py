@@ -16,7 +16,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import HTML, IDENTIFIER, Recorder, _safe, free_port, stage, wait_for
+from harness import HTML, IDENTIFIER, Recorder, _safe, free_port, stage, type_into_window, wait_for
 
 pytestmark = [
     pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)"),
@@ -173,15 +173,7 @@ def dialog_window(screen):
 
 def type_into_dialog(screen, *items):
     """Strings as text, ("key", name) as keys, into the app's dialog."""
-    main, screen.xid = screen.xid, dialog_window(screen)
-    try:
-        for item in items:
-            if isinstance(item, tuple):
-                screen.key(item[1])
-            else:
-                screen.type(item)
-    finally:
-        screen.xid = main
+    type_into_window(screen, dialog_window(screen), *items)
 
 
 def page_text(screen):

@@ -17,7 +17,7 @@ from urllib.parse import urlsplit
 
 import pytest
 
-from harness import HTML, PrivateBus, Recorder, stage, wait_for, write_settings
+from harness import HTML, PrivateBus, Recorder, stage, type_into_window, wait_for, write_settings
 
 pytestmark = pytest.mark.skipif(not os.environ.get("DISPLAY"), reason="needs a display (run under Xvfb)")
 
@@ -119,15 +119,7 @@ def wait_dialog(screen, error=False):
 
 def type_into_dialog(screen, *keys_and_text):
     """Types into the dialog: strings as text, ("key", name) as keys."""
-    main, screen.xid = screen.xid, screen.dialog_xid
-    try:
-        for item in keys_and_text:
-            if isinstance(item, tuple):
-                screen.key(item[1])
-            else:
-                screen.type(item)
-    finally:
-        screen.xid = main
+    type_into_window(screen, screen.dialog_xid, *keys_and_text)
 
 
 def assert_no_more_dialogs(screen):
