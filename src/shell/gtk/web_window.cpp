@@ -766,12 +766,8 @@ gboolean WebWindow::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest*
     challenge.realm = realm != nullptr ? realm : "";
     challenge.retry = webkit_authentication_request_is_retry(request);
     if (!challenge.proxy) {
-        std::unique_ptr<WebKitSecurityOrigin, decltype(&webkit_security_origin_unref)> origin(
-            webkit_authentication_request_get_security_origin(request), webkit_security_origin_unref);
-        GCharPtr text(origin ? webkit_security_origin_to_string(origin.get()) : nullptr);
-        challenge.origin = text ? text.get() : "";
-        const char* protocol = origin ? webkit_security_origin_get_protocol(origin.get()) : nullptr;
-        challenge.encrypted = protocol != nullptr && std::string_view(protocol) == "https";
+        challenge.origin = origin_of_request(request);
+        challenge.encrypted = challenge.origin.starts_with("https://");
     }
     if (!window->hold_request(request)) return TRUE;
     if (!window->sign_in_requested(challenge)) window->finish_sign_in_impl(std::nullopt);
