@@ -349,6 +349,10 @@ bool present(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::optional<std::string> read_settings_file_text(const std::filesystem::path& path) {
+    return read_settings_text(path);
+}
+
 DesktopConfig read_config(const ConfigDirLookup& config_dir) {
     auto path = config_file(config_dir);
     if (!path) return {};

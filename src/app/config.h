@@ -75,6 +75,10 @@ std::vector<std::string> parse_negotiate_servers(std::string_view text);
 // quietly mend (spaces, backslashes, a missing "//").
 std::optional<std::string> negotiate_origin(std::string_view text);
 
+// A settings file's text, read as leniently as desktop.json: nothing when it
+// is missing, unreadable, or not a regular file of at most 64 KiB.
+std::optional<std::string> read_settings_file_text(const std::filesystem::path& path);
+
 // The reader's parsing step: the record, or nothing when `text` is not a
 // valid settings file.
 std::optional<DesktopConfig> parse_config(std::string_view text);

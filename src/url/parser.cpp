@@ -693,4 +693,11 @@ std::optional<Url> parse(std::string_view input, std::string_view base) {
     return parse(input, &*base_url);
 }
 
+std::string percent_encode_component(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    detail::append_encoded(out, text, detail::kComponentSet);
+    return out;
+}
+
 }  // namespace url

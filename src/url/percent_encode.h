@@ -47,6 +47,8 @@ inline constexpr EncodeSet kSpecialQuerySet = with(kQuerySet, "'");
 inline constexpr EncodeSet kPathSet = with(kQuerySet, "?^`{}");
 // https://url.spec.whatwg.org/#userinfo-percent-encode-set
 inline constexpr EncodeSet kUserinfoSet = with(kPathSet, "/:;=@[\\]^|");
+// https://url.spec.whatwg.org/#component-percent-encode-set
+inline constexpr EncodeSet kComponentSet = with(kUserinfoSet, "$%&+,");
 
 // https://url.spec.whatwg.org/#utf-8-percent-encode (one byte of a code point)
 // A byte in the set becomes https://url.spec.whatwg.org/#percent-encode:

@@ -93,4 +93,10 @@ std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 // Parses base first (without a base) and then input against it.
 std::optional<Url> parse(std::string_view input, std::string_view base);
 
+// https://url.spec.whatwg.org/#string-utf-8-percent-encode with the
+// component percent-encode set
+// (https://url.spec.whatwg.org/#component-percent-encode-set): what
+// encodeURIComponent() leaves of a string, bar "!'()*".
+std::string percent_encode_component(std::string_view text);
+
 }  // namespace url
