@@ -118,17 +118,23 @@ def test_files_from_another_program_reach_the_pages_drop_handler_and_file_input(
     assert len(server.matching("/dropped")) == 1
 
 
-def test_a_drag_of_no_file_stays_the_engines(home, server, launch, files, source):
-    """A folder alone, or a link, is no file the page gets: the window leaves
-    the drag to the engine, whose drop carries no file."""
+def test_a_drag_of_no_file_stays_the_engines_after_one_the_window_took(home, server, launch, files, source):
+    """A folder alone is no file the page gets: the window leaves the drag to
+    the engine (whose drop carries no file), also right after a drag of files
+    that the window took from it."""
     server.routes["/"] = page(PAGE)
     write_settings(home, server.url)
     app = launch.app()
     geo = app.geometry(app.window())
     server.wait_request("/ready")
-    _, _, folder = files
-    sx, sy = min(geo["x"] + geo["width"] + 20, 1920 - 170), 100
-    source(sx, sy, folder)
-    drag((sx + 80, sy + 80), (geo["x"] + geo["width"] // 4, geo["y"] + geo["height"] // 2))
-    got = server.wait_request("/dropped")[0]
-    assert dropped(got) == []
+    note, _, folder = files
+    sx = min(geo["x"] + geo["width"] + 20, 1920 - 170)
+    source(sx, 100, note)
+    source(sx, 400, folder)
+    zone = (geo["x"] + geo["width"] // 4, geo["y"] + geo["height"] // 2)
+
+    drag((sx + 80, 180), zone)
+    server.wait_request("/dropped")
+    drag((sx + 80, 480), zone)
+    got = server.wait_request("/dropped", 2)
+    assert [dropped(r) for r in got] == [[(note.name, note.read_bytes())], []]
