@@ -50,6 +50,9 @@ void run() {
     builder.hold_first_paint(kPageBackground, on_page_call);
     // Webmails count the unread mail at the start of their page title.
     builder.unread_count_from(is_saved_server_origin);
+    // Files dragged from the file manager onto the server's pages (a mail's
+    // attachments) reach them; no other page gets the user's files so.
+    builder.file_drops_for(is_saved_server_origin);
     // The user logs in to the server once, not at every start.
     builder.keep_logins_for(saved_server_origin);
     // A company's own server may sign its users in with their Kerberos ticket.

@@ -70,6 +70,9 @@ struct FirstPaintHooks {
 // Whether the title of a top document of this (serialised) origin in the
 // app's own window carries the unread count, as "(3) Inbox".
 using UnreadOriginHandler = std::function<bool(App&, std::string_view origin)>;
+// Whether top documents of this (serialised) origin get the files the user
+// drops on them from other programs.
+using FileDropOriginHandler = std::function<bool(App&, std::string_view origin)>;
 // The question that lets the user quit while downloads run, or none to quit
 // without asking.
 using QuitQuestionHandler = std::function<std::optional<Question>(App&, const QuitWhileDownloading&)>;
@@ -103,6 +106,7 @@ struct Hooks {
     NoticeHandler notice;
     std::optional<FirstPaintHooks> first_paint;
     UnreadOriginHandler unread_origin;
+    FileDropOriginHandler file_drop_origin;
     // The languages the users write in, for a locale that names none with a
     // dictionary (the "C" locale of a fresh system); none: no spell checking.
     std::optional<std::vector<std::string>> spelling;
@@ -252,6 +256,10 @@ public:
     void activate(const Activation& activation);
     // Whether the titles of documents of this origin carry the unread count.
     bool counts_unread(std::string_view origin);
+    // Whether top documents of this origin get the files dropped on them.
+    bool takes_file_drops(std::string_view origin) {
+        return origin != "null" && hooks_.file_drop_origin && hooks_.file_drop_origin(*this, origin);
+    }
     // The unread count that `window`'s page title gives now (none: no
     // count). It goes to the launcher's badge; a rise while none of the
     // app's windows has the focus asks for the user's attention on `window`.
@@ -353,6 +361,12 @@ public:
     // documents of the origins this accepts, for the launcher's badge.
     AppBuilder& unread_count_from(UnreadOriginHandler handler) {
         hooks_.unread_origin = std::move(handler);
+        return *this;
+    }
+    // Top documents of the origins this accepts get the files the user
+    // drops on them from other programs; no other page does.
+    AppBuilder& file_drops_for(FileDropOriginHandler handler) {
+        hooks_.file_drop_origin = std::move(handler);
         return *this;
     }
     // Editable fields of the server's pages are spell-checked, in the

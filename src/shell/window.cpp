@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/builtin_origin.h"
+#include "shell/file_drop.h"
 #include "shell/launcher.h"
 #include "shell/page_requests.h"
 #include "url/url.h"
@@ -701,5 +702,44 @@ std::vector<std::string> Window::files_for_chooser(bool several) {
 void Window::open_failed(const std::string& target) { app_.tell(this, OpenFailed{target}); }
 
 void Window::notification_clicked(std::string_view token) { app_.notification_clicked(*this, {std::string(token)}); }
+
+bool Window::file_drag_entered(std::string_view uri_list) {
+    drag_files_.clear();
+    // Only the server's own pages, as they stand: never the app's page, an
+    // error page, or a page whose origin has no business with the user's files.
+    if (committed_builtin_ || failure_ || !app_.takes_file_drops(committed_origin_)) return false;
+    drag_files_ = droppable_files(uri_list, kDropFileLimit);
+    drag_serial_ = document_serial_;
+    return !drag_files_.empty();
+}
+
+void Window::file_drag_moved(int x, int y, std::function<void(bool)> accepted) {
+    auto call = drag_files_.empty() || drag_serial_ != document_serial_
+                    ? std::nullopt
+                    : file_drag_call(FileDragStep::Move, x, y, drag_files_);
+    if (!call) return accepted(false);
+    call_page_function_impl(*call, [this, serial = drag_serial_, accepted = std::move(accepted)](bool taken) {
+        accepted(taken && serial == document_serial_);
+    });
+}
+
+void Window::file_drag_left() {
+    if (!drag_files_.empty() && drag_serial_ == document_serial_)
+        if (auto call = file_drag_call(FileDragStep::Leave, 0, 0, drag_files_)) call_page_function_impl(*call, nullptr);
+    drag_files_.clear();
+}
+
+void Window::files_dropped(int x, int y, std::function<void(bool)> done) {
+    const auto files = std::exchange(drag_files_, {});
+    // The bytes are read as the user lets go, not before: what is dropped is
+    // the file as it is then.
+    auto call = files.empty() || drag_serial_ != document_serial_
+                    ? std::nullopt
+                    : file_drag_call(FileDragStep::Drop, x, y, files);
+    if (!call) return done(false);
+    call_page_function_impl(*call, [this, serial = drag_serial_, done = std::move(done)](bool taken) {
+        done(taken && serial == document_serial_);
+    });
+}
 
 }  // namespace shell

@@ -244,6 +244,24 @@ public:
     // The user's answer to the PIN dialog; none: cancelled.
     void pin_answered(std::optional<std::string> pin);
 
+    // Another program drags what `uri_list` (text/uri-list) names over the
+    // web view. True: the window takes the drag from the engine (which
+    // would hand the page no file), and the backend reports the drag's
+    // moves, its leaving and its drop through the three calls below until
+    // it ends; false: the engine goes on with it. Taken only over a top
+    // document of an origin that gets dropped files (App::takes_file_drops),
+    // and only for the files it names (see droppable_files()).
+    bool file_drag_entered(std::string_view uri_list);
+    // The taken drag is at (x, y) of the web view, in its logical pixels;
+    // `accepted` hears whether the page would take the files there, never
+    // once the window is gone.
+    void file_drag_moved(int x, int y, std::function<void(bool)> accepted);
+    // The taken drag left the web view, or the user gave it up.
+    void file_drag_left();
+    // The user dropped the taken drag at (x, y); `done` hears whether the
+    // page took the files.
+    void files_dropped(int x, int y, std::function<void(bool)> done);
+
     // ---- Called by the app -----------------------------------------------
     // The keyring's answer for the sign-in request `ticket`: it goes out as
     // it is, or the dialog shows when the keyring keeps none.
@@ -360,6 +378,10 @@ private:
     bool closing_ = false;  // the user asked to close this window alone
     Leave leave_ = Leave::Idle;
     std::unique_ptr<Timer> leave_deadline_;
+    // The files of the drag taken from another program, and the document it
+    // was taken over: another document never gets them.
+    std::vector<std::filesystem::path> drag_files_;
+    unsigned drag_serial_ = 0;
     std::unique_ptr<Timer> deferred_;  // work that must wait for the engine's current call to end
     struct ShownNotice {
         NoticeId id;

@@ -76,8 +76,9 @@ protected:
     }
     void add_page_script_impl(const PageScript& script) override { page_scripts[script.world] = script; }
     void remove_page_script_impl(const std::string& world) override { page_scripts.erase(world); }
-    void call_page_function_impl(const PageCall& call, std::function<void(bool)>) override {
+    void call_page_function_impl(const PageCall& call, std::function<void(bool)> answered) override {
         page_calls.push_back(call);
+        page_answer = std::move(answered);
         if (call.body.find("fillLogin(") != std::string::npos)
             filled.emplace_back(SavedLogin{call.arguments.at("username"), call.arguments.at("password")},
                                 call.arguments.at("origin"));
@@ -116,6 +117,7 @@ public:
     std::vector<std::pair<SavedLogin, std::string>> filled;  // logins filled in, with the origin asked for
     std::map<std::string, PageScript> page_scripts;  // in the web view, by world
     std::vector<PageCall> page_calls;                  // functions called in the page, in order
+    std::function<void(bool)> page_answer;             // for the last of them, when it wants one
     std::vector<SignInForm> sign_in_forms;             // sign-in dialogs shown, in order
     std::vector<std::optional<SavedLogin>> sign_ins;   // sign-in requests answered (none: refused), in order
     std::vector<ClientCertificate> certificates;                     // what the backend finds

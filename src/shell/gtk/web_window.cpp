@@ -175,6 +175,7 @@ WebWindow::WebWindow(const WindowSetup& setup, WebKitWebContext* context, GtkApp
 }
 
 WebWindow::~WebWindow() {
+    file_drag_.reset();
     sign_in_dialog_.reset();
     certificate_dialog_.reset();
     pin_dialog_.reset();
@@ -280,6 +281,7 @@ void WebWindow::build_view(const WindowSetup& setup, WebKitWebContext* context, 
                      }),
                      this);
     notifications_ = std::make_unique<PageNotifications>(*this, view_);
+    file_drag_ = std::make_unique<FileDrag>(*this, view_);
     // Seen before the web view handles them: the user's own clicks, taps and keys.
     auto on_input = +[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
         switch (gdk_event_get_event_type(event)) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/file_drag.h"
 #include "shell/gtk/find_bar.h"
 #include "shell/linux/glib_ptr.h"
 #include "shell/gtk/notice_bar.h"
@@ -135,6 +136,7 @@ private:
     std::vector<GtkWidget*> shown_dialogs_;
     PageDialogWording dialog_wording_;
     std::unique_ptr<PageNotifications> notifications_;
+    std::unique_ptr<FileDrag> file_drag_;  // other programs' files dragged onto the page
     std::unique_ptr<FindBar> find_bar_;
     std::unique_ptr<NoticeBar> notices_;
     GObjectPtr<GCancellable> pending_ = adopt(g_cancellable_new());  // hand-overs to other programs under way
