@@ -122,7 +122,7 @@ def slope_per_100(samples, key):
 
 
 def run_program(kind, command, env, rounds_server, args):
-    with Stack(rounds_server.server_address[1]) as stack:
+    with Stack(rounds_server.server_address[1], args.pause) as stack:
         home = Home(env)
         if kind.startswith("app"):
             home.save_address(stack.url)
@@ -183,6 +183,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=60, help="measured rounds (default 60)")
     parser.add_argument("--warmup", type=int, default=10, help="rounds before the first reading (default 10)")
     parser.add_argument("--every", type=int, default=10, help="rounds between readings (default 10)")
+    parser.add_argument("--pause", type=float, default=1.0,
+                        help="seconds the page idles after each step, as a user would (default 1)")
     parser.add_argument("--settle", type=float, default=1.0, help="seconds before each reading (default 1)")
     parser.add_argument("--timeout", type=float, default=90.0, help="seconds a round may take at most")
     parser.add_argument("--json", help="also write every reading to this file")
