@@ -175,9 +175,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--app", required=True, help="the app's executable")
     parser.add_argument("--reference", required=True, help="the bare WebKitGTK window (bench/startup's reference)")
-    parser.add_argument("--only", choices=["app", "reference"], help="run one program only")
+    parser.add_argument("--only", choices=["app", "reference", "variants"],
+                        help="run one program only (variants: only the reference's variants below)")
     parser.add_argument("--reference-model", action="append", default=[], choices=["document-browser", "document-viewer"],
                         help="also run the reference with this cache model of the engine (repeatable)")
+    parser.add_argument("--reference-variant", action="append", default=[], metavar="WORDS",
+                        help="also run the reference with these words of its own, e.g. "
+                             "'document-browser pressure=0.15,0.25,5,2048' (a cache model; the engine's "
+                             "memory-pressure thresholds, poll interval in s and limit in MiB) (repeatable)")
     parser.add_argument("--no-sandbox", action="store_true",
                         help="the reference without the engine's web process sandbox (the app uses it where it can)")
     parser.add_argument("--rounds", type=int, default=60, help="measured rounds (default 60)")
@@ -196,9 +201,12 @@ def main():
     size = [str(int(window["width"])), str(int(window["height"]))]
     commands = {"reference": [args.reference, *size, *([] if args.no_sandbox else ["sandbox"])], "app": [args.app]}
     if args.only:
-        commands = {args.only: commands[args.only]}
+        commands = {args.only: commands[args.only]} if args.only in commands else {}
     for model in args.reference_model:
         commands[f"reference-{model}"] = [args.reference, *size, *([] if args.no_sandbox else ["sandbox"]), model]
+    for variant in args.reference_variant:
+        commands["reference " + variant] = [args.reference, *size, *([] if args.no_sandbox else ["sandbox"]),
+                                           *variant.split()]
     environment = Environment()
     results = {}
     print(f"load average at the start: {load_average()}", flush=True)
