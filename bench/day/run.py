@@ -199,14 +199,18 @@ def main():
 
     window = json.loads((ROOT / "manifest" / "velmora.json").read_text())["windows"][0]
     size = [str(int(window["width"])), str(int(window["height"]))]
-    commands = {"reference": [args.reference, *size, *([] if args.no_sandbox else ["sandbox"])], "app": [args.app]}
+    # The app draws without the engine's compositing on a machine with no GPU
+    # render node: the bare window then does the same, or the two would not
+    # draw (nor keep memory) alike.
+    gpu = any(p.name.startswith("renderD") for p in Path("/dev/dri").glob("*")) if Path("/dev/dri").is_dir() else False
+    base = [args.reference, *size, *([] if gpu else ["never"]), *([] if args.no_sandbox else ["sandbox"])]
+    commands = {"reference": base, "app": [args.app]}
     if args.only:
         commands = {args.only: commands[args.only]} if args.only in commands else {}
     for model in args.reference_model:
-        commands[f"reference-{model}"] = [args.reference, *size, *([] if args.no_sandbox else ["sandbox"]), model]
+        commands[f"reference-{model}"] = [*base, model]
     for variant in args.reference_variant:
-        commands["reference " + variant] = [args.reference, *size, *([] if args.no_sandbox else ["sandbox"]),
-                                           *variant.split()]
+        commands["reference " + variant] = [*base, *variant.split()]
     environment = Environment()
     results = {}
     print(f"load average at the start: {load_average()}", flush=True)
