@@ -32,14 +32,17 @@ the load average 1-min at the start and the end):
     bare window, pressure 0.15/0.25 of 2048 MiB, every 10 s
                                     183 196 200 216 238 268 272   +160/100 rounds  (load 8.4-8.7)
     app, memory_policy.cpp          213 299 330 397 460 136 234    -48/100 rounds  (load 8.7-7.4)
+    the same, 100 rounds            201 295 334 380 457 501 180 262 288 336 373
+                                                                   +34/100 rounds  (load 7.6-4.0)
 
 The bare window drawing as the app does (no compositing) grows as the app
 does: the pages left behind are garbage the engine frees only under memory
 pressure, which with its defaults starts at a third of the limit (676 MiB
 under the app's limit of 2 GiB, 1 GiB in the bare window): the app climbed
 to 886 MiB before it let go. Freeing from 300 MiB and all of it from 500
-MiB, looked at every 10 s, keeps the app under 500 MiB (a saw: up to 460,
-down to 136 when it passed 500).
+MiB, looked at every 10 s, keeps the app at about 500 MiB at most (a saw:
+the conservative freeing slows the climb, the strict one takes the process
+back to 150-200 MiB).
 """
 
 import argparse

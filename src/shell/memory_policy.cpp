@@ -21,6 +21,9 @@ MemoryPolicy day_long_memory_policy(std::optional<std::uint64_t> limit_mib) {
     // anonymous memory after 10 rounds of warm-up, every 10 rounds after)
     //   engine's thresholds   203 304 385 645 886 633 668 MiB, +912 MiB/100 rounds
     //   these                 213 299 330 397 460 136 234 MiB,  -48 MiB/100 rounds
+    //   these, 100 rounds     201 295 334 380 457 501 180 262 288 336 373 MiB, +34
+    // (a saw: the conservative freeing slows the climb, the strict one at
+    // 500 MiB takes the process back to about 150-200 MiB),
     // and a bare engine window drawing the same way grows as the app does
     // with its defaults (149 to 642 MiB in 50 rounds), and 183 to 272 MiB in
     // 60 rounds with these. The cache model stays the engine's default: the
