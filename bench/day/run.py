@@ -15,24 +15,34 @@ web process and of the whole process tree after the warm-up and every
 all rounds and over their second half, where a levelling-off shows; and the
 machine's load average at the start and the end.
 
-What it showed, on the shared 2-core development machine (load 8-10; the
-web process's Pss_Anon after 10 rounds of warm-up, every 10 rounds after):
+Rounds as a user's clicks make them in Roundcube's default layout: the
+message opens in the list's preview frame and is deleted from the list (two
+page loads a round, compose and the list after sending), with a pause of
+--pause seconds after each step. An earlier form of the rounds opened each
+message as a page of its own (the list-only layout) and went on with no
+pause: four page loads a round and no idle time, about 10 MiB a round.
 
-    bare window, engine defaults      366 391 386 484 584            MiB
-    app, engine defaults              262 392 483 584 707 831 955    MiB
-    app, smaller cache model alone    258 462 512 639 965 836 985    MiB
+What it showed, on the shared 2-core development machine (nice 10; the web
+process's Pss_Anon in MiB after 10 rounds of warm-up, every 10 rounds after;
+the load average 1-min at the start and the end):
 
-The bare engine grows as the app does, about 10 MiB a round (+1100 MiB per
-100 rounds in the app), and only lets go once a web process passes the
-engine's conservative memory-pressure threshold, a third of its default
-limit (the machine's memory, at most 3 GiB): around 1 GiB. The cache model
-alone does not change that. With the cache model and lower pressure
-thresholds (0.12 and 0.2 of the limit, looked at every 10 s; no limit of the
-app's own), 40 rounds:
+    bare window, compositing on     296 300 522 381 421 435 462   +238/100 rounds  (load 1.3-9.1)
+    bare window, engine defaults    149 183 186 230 360 642 415   +675/100 rounds  (load 8.4-8.7)
+    app, engine defaults            203 304 385 645 886 633 668   +912/100 rounds  (load 1.3-9.1)
+    bare window, pressure 0.15/0.25 of 2048 MiB, every 10 s
+                                    183 196 200 216 238 268 272   +160/100 rounds  (load 8.4-8.7)
+    app, memory_policy.cpp          213 299 330 397 460 136 234    -48/100 rounds  (load 8.7-7.4)
+    the same, 100 rounds            201 295 334 380 457 501 180 262 288 336 373
+                                                                   +34/100 rounds  (load 7.6-4.0)
 
-    app, memory_policy.cpp            260 631 365 777 825            MiB
-
-still no levelling-off: the thresholds need a memory limit set with them.
+The bare window drawing as the app does (no compositing) grows as the app
+does: the pages left behind are garbage the engine frees only under memory
+pressure, which with its defaults starts at a third of the limit (676 MiB
+under the app's limit of 2 GiB, 1 GiB in the bare window): the app climbed
+to 886 MiB before it let go. Freeing from 300 MiB and all of it from 500
+MiB, looked at every 10 s, keeps the app at about 500 MiB at most (a saw:
+the conservative freeing slows the climb, the strict one takes the process
+back to 150-200 MiB).
 """
 
 import argparse
@@ -122,7 +132,7 @@ def slope_per_100(samples, key):
 
 
 def run_program(kind, command, env, rounds_server, args):
-    with Stack(rounds_server.server_address[1]) as stack:
+    with Stack(rounds_server.server_address[1], args.pause) as stack:
         home = Home(env)
         if kind.startswith("app"):
             home.save_address(stack.url)
@@ -163,11 +173,14 @@ def report(results, args):
             s = results[k]["samples"][i] if i < len(results[k]["samples"]) else None
             line += f"{s['tree_anon_kb'] / 1024:32.1f}{s['web_anon_kb'] / 1024:32.1f}" if s else ""
         print(line)
-    print("\ngrowth per 100 rounds (MiB; least squares), all rounds / second half:")
+    # Where the engine frees memory at a threshold the readings go up and
+    # down (a saw): the slope then says less than the highest reading.
+    print("\ngrowth per 100 rounds (MiB; least squares), all rounds / second half; highest reading:")
     for k in kinds:
         r = results[k]
         print(f"  {k:20} tree {r['tree_per_100_kb'] / 1024:+6.1f} / {r['tree_per_100_late_kb'] / 1024:+6.1f}   "
               f"web {r['web_per_100_kb'] / 1024:+6.1f} / {r['web_per_100_late_kb'] / 1024:+6.1f}   "
+              f"web peak {max(x['web_anon_kb'] for x in r['samples']) / 1024:6.1f}   "
               f"({r['seconds'] / max(args.rounds, 1):.1f} s a round)")
 
 
@@ -175,14 +188,21 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--app", required=True, help="the app's executable")
     parser.add_argument("--reference", required=True, help="the bare WebKitGTK window (bench/startup's reference)")
-    parser.add_argument("--only", choices=["app", "reference"], help="run one program only")
+    parser.add_argument("--only", choices=["app", "reference", "variants"],
+                        help="run one program only (variants: only the reference's variants below)")
     parser.add_argument("--reference-model", action="append", default=[], choices=["document-browser", "document-viewer"],
                         help="also run the reference with this cache model of the engine (repeatable)")
+    parser.add_argument("--reference-variant", action="append", default=[], metavar="WORDS",
+                        help="also run the reference with these words of its own, e.g. "
+                             "'document-browser pressure=0.15,0.25,5,2048' (a cache model; the engine's "
+                             "memory-pressure thresholds, poll interval in s and limit in MiB) (repeatable)")
     parser.add_argument("--no-sandbox", action="store_true",
                         help="the reference without the engine's web process sandbox (the app uses it where it can)")
     parser.add_argument("--rounds", type=int, default=60, help="measured rounds (default 60)")
     parser.add_argument("--warmup", type=int, default=10, help="rounds before the first reading (default 10)")
     parser.add_argument("--every", type=int, default=10, help="rounds between readings (default 10)")
+    parser.add_argument("--pause", type=float, default=1.0,
+                        help="seconds the page idles after each step, as a user would (default 1)")
     parser.add_argument("--settle", type=float, default=1.0, help="seconds before each reading (default 1)")
     parser.add_argument("--timeout", type=float, default=90.0, help="seconds a round may take at most")
     parser.add_argument("--json", help="also write every reading to this file")
@@ -192,11 +212,18 @@ def main():
 
     window = json.loads((ROOT / "manifest" / "velmora.json").read_text())["windows"][0]
     size = [str(int(window["width"])), str(int(window["height"]))]
-    commands = {"reference": [args.reference, *size, *([] if args.no_sandbox else ["sandbox"])], "app": [args.app]}
+    # The app draws without the engine's compositing on a machine with no GPU
+    # render node: the bare window then does the same, or the two would not
+    # draw (nor keep memory) alike.
+    gpu = any(p.name.startswith("renderD") for p in Path("/dev/dri").glob("*")) if Path("/dev/dri").is_dir() else False
+    base = [args.reference, *size, *([] if gpu else ["never"]), *([] if args.no_sandbox else ["sandbox"])]
+    commands = {"reference": base, "app": [args.app]}
     if args.only:
-        commands = {args.only: commands[args.only]}
+        commands = {args.only: commands[args.only]} if args.only in commands else {}
     for model in args.reference_model:
-        commands[f"reference-{model}"] = [args.reference, *size, *([] if args.no_sandbox else ["sandbox"]), model]
+        commands[f"reference-{model}"] = [*base, model]
+    for variant in args.reference_variant:
+        commands["reference " + variant] = [*base, *variant.split()]
     environment = Environment()
     results = {}
     print(f"load average at the start: {load_average()}", flush=True)

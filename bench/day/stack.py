@@ -223,11 +223,13 @@ $config['sent_mbox'] = '';
 $config['trash_mbox'] = 'Trash';
 $config['draft_autosave'] = 0;
 $config['refresh_interval'] = 0;
-$config['preview_pane'] = false;
+// Roundcube's default: a message opens in the list's preview frame.
+$config['layout'] = 'widescreen';
 $config['message_show_email'] = false;
 $config['mail_domain'] = 'example.com';
 $config['session_lifetime'] = 600;
 $config['bench_report'] = 'http://127.0.0.1:{report}';
+$config['bench_pause_ms'] = {pause_ms};
 """
 
 ROUTER = """<?php
@@ -259,10 +261,11 @@ require '{roundcube}/index.php';
 class Stack:
     """Dovecot, the SMTP sink and Roundcube, started on entry and stopped on
     exit; `url` is Roundcube's address, `report_port` the port its round
-    script reports to."""
+    script reports to, `pause` the seconds it idles after each step."""
 
-    def __init__(self, report_port):
+    def __init__(self, report_port, pause=0.0):
         self.report_port = report_port
+        self.pause = pause
         self.procs = []
 
     def __enter__(self):
@@ -305,7 +308,8 @@ class Stack:
             (self.root / "roundcube-plugins" / plugin.name).symlink_to(plugin.resolve())
         (self.root / "roundcube-plugins" / "bench_rounds").symlink_to(HERE / "bench_rounds")
         (self.root / "roundcube-config" / "config.inc.php").write_text(
-            ROUNDCUBE_CONF.format(root=self.root, imap=imap, smtp=smtp, report=self.report_port))
+            ROUNDCUBE_CONF.format(root=self.root, imap=imap, smtp=smtp, report=self.report_port,
+                                 pause_ms=int(self.pause * 1000)))
         # The distribution's defaults, wherever its layout keeps them.
         for name in ("defaults.inc.php", "mimetypes.php"):
             found = next(p for p in (Path("/etc/roundcube") / name, ROUNDCUBE / "config" / name) if p.exists())

@@ -147,8 +147,7 @@ BackendSetup App::backend_setup() const {
     setup.cache_dir = paths_.app_cache_dir();
     if (hooks_.spelling) setup.spelling_languages = *hooks_.spelling;
     if (hooks_.negotiate_origins) setup.negotiate_origins = hooks_.negotiate_origins(*this);
-    setup.memory = day_long_memory_policy();
-    setup.memory.limit_mib = page_memory_limit_mib();
+    setup.memory = day_long_memory_policy(page_memory_limit_mib());
     return setup;
 }
 

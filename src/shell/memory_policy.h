@@ -1,9 +1,8 @@
 // How much memory the engine may keep for speed over a long run. The app
-// shows one site all day, every step of it a page load of its own, so what
-// the engine keeps of the pages already left (the back-forward cache of live
-// pages, decoded resources in memory) only ever adds up and is never used: a
-// user of a mail client goes back by the client's own links, not by the
-// engine's history.
+// shows one site all day, every step of it a page load of its own or a
+// frame of one: the pages left behind are garbage that the engine frees
+// only when its memory-pressure thresholds tell it to, so the thresholds,
+// not the caches, decide how far a web process grows over a day.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +37,9 @@ struct MemoryPolicy {
     std::optional<std::uint64_t> limit_mib;
 };
 
-// The app's choice, for a window that shows one site all day.
-MemoryPolicy day_long_memory_policy();
+// The app's choice, for a window that shows one site all day, under a page
+// memory limit of `limit_mib` (none: the engine's own limit, and with it the
+// engine's own thresholds).
+MemoryPolicy day_long_memory_policy(std::optional<std::uint64_t> limit_mib);
 
 }  // namespace shell

@@ -8,5 +8,6 @@ class bench_rounds extends rcube_plugin
         $rcmail = rcmail::get_instance();
         $this->include_script('bench_rounds.js');
         $rcmail->output->set_env('bench_report', (string) $rcmail->config->get('bench_report'));
+        $rcmail->output->set_env('bench_pause_ms', (int) $rcmail->config->get('bench_pause_ms'));
     }
 }
