@@ -181,31 +181,6 @@ shell::Notice word(const shell::PageOutOfMemory&) {
     return {shell::Notice::Kind::Info, "Страница занимала слишком много памяти и была перезагружена.", {}};
 }
 
-// «a», «b» и «c»
-std::string quoted_list(const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? " и " : ", ";
-        text += in_quotes(names[i]);
-    }
-    return text;
-}
-
-shell::Notice word(const shell::AttachmentsHeld& held) {
-    shell::Notice notice;
-    if (!held.files.empty()) notice.text = "Прикрепить " + quoted_list(held.files) + " к новому письму";
-    if (!held.missing.empty()) {
-        if (!notice.text.empty()) notice.text += ". ";
-        const bool one = held.missing.size() == 1;
-        notice.text += (one ? "Не удалось прочитать файл " : "Не удалось прочитать файлы ") +
-                       quoted_list(held.missing) + (one ? ": он не прикреплён." : ": они не прикреплены.");
-    }
-    notice.kind = held.files.empty() ? shell::Notice::Kind::Error : shell::Notice::Kind::Info;
-    // It stays with the message being written, until the user closes it.
-    notice.lasting = true;
-    return notice;
-}
-
 }  // namespace
 
 shell::Notice notice_for(const shell::NoticeReason& reason) {

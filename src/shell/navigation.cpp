@@ -40,27 +40,18 @@ int hex_value(char c) {
     return -1;
 }
 
-// https://url.spec.whatwg.org/#string-percent-decode ("+" stays: RFC 6068
-// has no form encoding).
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            c = static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        }
-        out += c;
-    }
-    return out;
-}
-
 // A mailto header field's name as a mail program reads it: percent-decoded,
 // without surrounding blanks, in lower case.
 std::string header_name(std::string_view field) {
-    std::string name = percent_decoded(field);
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string name;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        char c = field[i];
+        if (c == '%' && i + 2 < field.size() && hex_value(field[i + 1]) >= 0 && hex_value(field[i + 2]) >= 0) {
+            c = static_cast<char>(hex_value(field[i + 1]) * 16 + hex_value(field[i + 2]));
+            i += 2;
+        }
+        name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
     const auto first = name.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     return name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
@@ -159,46 +150,6 @@ std::optional<std::string> external_link_target(std::string_view url) {
         return href;
     }
     return parsed->href();
-}
-
-namespace {
-
-// The local path a file field names, or nothing for anything but an
-// absolute path or a file: URL of this machine.
-std::optional<std::string> attachment_path(std::string_view value) {
-    if (value.starts_with('/')) return std::string(value);
-    auto parsed = url::parse(value);
-    if (!parsed || parsed->scheme() != "file") return std::nullopt;
-    if (const auto host = parsed->hostname(); !host.empty() && host != "localhost") return std::nullopt;
-    std::string path = percent_decoded(parsed->pathname());
-    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-    return path;
-}
-
-}  // namespace
-
-std::vector<std::string> mailto_attachments(std::string_view uri) {
-    std::vector<std::string> files;
-    if (!is_mailto(uri)) return files;
-    const auto query_at = uri.find('?');
-    if (query_at == std::string_view::npos) return files;
-    std::string_view query = uri.substr(query_at + 1);
-    query = query.substr(0, query.find('#'));
-    while (!query.empty()) {
-        const auto end = query.find_first_of("&;");
-        const std::string_view field = query.substr(0, end);
-        const auto equals = field.find('=');
-        const std::string name = header_name(field.substr(0, equals));
-        if ((name == "attach" || name == "attachment") && equals != std::string_view::npos) {
-            auto path = attachment_path(percent_decoded(field.substr(equals + 1)));
-            if (path && path->find('\0') == std::string::npos &&
-                std::find(files.begin(), files.end(), *path) == files.end())
-                files.push_back(std::move(*path));
-        }
-        if (end == std::string_view::npos) break;
-        query.remove_prefix(end + 1);
-    }
-    return files;
 }
 
 bool is_refused_port(int port) {

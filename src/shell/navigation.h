@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace shell {
 
@@ -95,13 +94,6 @@ bool has_builtin_scheme(std::string_view url);
 // https and mailto only, in parsed form), or nothing when it must not leave
 // the app.
 std::optional<std::string> external_link_target(std::string_view url);
-
-// The local files a mailto: URI asks to attach: its "attach" and
-// "attachment" fields (which desktop programs add beside RFC 6068's), each
-// an absolute path or a file: URL of this machine, percent-decoded, in order
-// and each once. Only a URI the user's own action handed the app may be
-// read for them: a page must never choose a file.
-std::vector<std::string> mailto_attachments(std::string_view uri);
 
 // Whether a Content-Disposition value asks for the content to be saved.
 bool is_attachment(std::string_view content_disposition);

@@ -117,17 +117,9 @@ struct LoginNotKept {
 // was loaded again.
 struct PageOutOfMemory {};
 
-// The user asked for files to go with a new message: `files` wait for the
-// page's next file chooser; `missing` could not be read and are left out.
-// Both by name, without their folders.
-struct AttachmentsHeld {
-    std::vector<std::string> files;
-    std::vector<std::string> missing;
-};
-
 // What happened that the user must not miss.
 using NoticeReason = std::variant<DownloadRunning, DownloadsWanted, DownloadFinished, DownloadFailed, OpenFailed,
-                                  LoginOffered, LoginNotKept, PageOutOfMemory, AttachmentsHeld>;
+                                  LoginOffered, LoginNotKept, PageOutOfMemory>;
 
 // A question that holds the user until answered: yes or no.
 struct Question {

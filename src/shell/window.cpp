@@ -1,8 +1,6 @@
 #include "shell/window.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <utility>
 
 #include "shell/app.h"
@@ -671,32 +669,6 @@ void Window::open_file(const std::filesystem::path& file) {
     const std::string uri = file_uri(file);
     if (uri.empty()) open_failed(file.string());
     else open_externally_impl(uri);
-}
-
-void Window::hold_attachments(const std::vector<std::string>& files) {
-    AttachmentsHeld held;
-    std::vector<std::string> seen;
-    for (const auto& file : files) {
-        if (std::find(seen.begin(), seen.end(), file) != seen.end()) continue;
-        seen.push_back(file);
-        if (std::find(held_attachments_.begin(), held_attachments_.end(), file) != held_attachments_.end()) continue;
-        const std::filesystem::path path(file);
-        std::error_code error;
-        // Opened for reading, as the page's upload will: a folder, a device
-        // or a file of someone else's is named as left out, not offered.
-        const bool readable = std::filesystem::is_regular_file(path, error) && std::ifstream(path).is_open();
-        (readable ? held.files : held.missing).push_back(path.filename().string());
-        if (readable) held_attachments_.push_back(file);
-    }
-    if (held.files.empty() && held.missing.empty()) return;
-    app_.tell(this, held);
-}
-
-std::vector<std::string> Window::files_for_chooser(bool several) {
-    if (held_attachments_.empty() || several) return std::exchange(held_attachments_, {});
-    std::vector<std::string> first{held_attachments_.front()};
-    held_attachments_.erase(held_attachments_.begin());
-    return first;
 }
 
 void Window::open_failed(const std::string& target) { app_.tell(this, OpenFailed{target}); }

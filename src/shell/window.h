@@ -118,15 +118,6 @@ public:
     void open_file(const std::filesystem::path& file);
     // Shows a file in its folder in the user's file manager.
     void show_in_folder(const std::filesystem::path& file) { show_in_folder_impl(file); }
-    // Files the user asked to attach to the message this window's page
-    // composes (absolute paths): the notice names them, and the page's next
-    // file choosers start with them selected, as many as each takes. Those
-    // that are not readable files are named as left out.
-    void hold_attachments(const std::vector<std::string>& files);
-    // The files the page's file chooser starts with, taken from those held:
-    // all of them when it takes several, else the first.
-    std::vector<std::string> files_for_chooser(bool several);
-
     // Downloads `url` in this window's session, as its page would.
     void download(const std::string& url) { download_impl(url); }
 
@@ -397,7 +388,6 @@ private:
     bool held_background_ = false;  // the web view still has the held page's background
     std::unique_ptr<Timer> paint_timer_;
     DownloadBudget download_budget_;
-    std::vector<std::string> held_attachments_;
     unsigned document_serial_ = 0;
     bool on_login_origin_ = false;  // the committed top document lies on the origin whose logins are kept
     LoginFill login_fill_;

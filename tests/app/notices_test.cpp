@@ -57,13 +57,6 @@ TEST(Notices, SayWhatHappenedToTheFileOrAddressInOneSentence) {
         // A file or folder by its name, not its URI.
         {shell::OpenFailed{"file:///home/u/%D0%97%D0%B0%D0%B3%D1%80%D1%83%D0%B7%D0%BA%D0%B8"},
          shell::Notice::Kind::Error, "Не найдена программа, которая может открыть «Загрузки»."},
-        {shell::AttachmentsHeld{{"report.pdf"}, {}}, shell::Notice::Kind::Info,
-         "Прикрепить «report.pdf» к новому письму"},
-        {shell::AttachmentsHeld{{"a.pdf", "Отчёт.odt", "c.png"}, {"нет.pdf"}}, shell::Notice::Kind::Info,
-         "Прикрепить «a.pdf», «Отчёт.odt» и «c.png» к новому письму. "
-         "Не удалось прочитать файл «нет.pdf»: он не прикреплён."},
-        {shell::AttachmentsHeld{{}, {"a", "b"}}, shell::Notice::Kind::Error,
-         "Не удалось прочитать файлы «a» и «b»: они не прикреплены."},
         // A long address ends in "…" after 100 characters, never inside one.
         {shell::OpenFailed{long_path}, shell::Notice::Kind::Error,
          "Не найдена программа, которая может открыть «" + shown + "»."},

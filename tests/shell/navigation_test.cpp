@@ -98,30 +98,6 @@ TEST(Navigation, MailAddressesLeaveWithoutFieldsThatNameLocalFiles) {
               NavigationVerdict::open_externally("mailto:a@b.example?subject=Hi"));
 }
 
-TEST(Navigation, TheFilesAMailAddressFromTheDesktopAttachAreLocalPathsInOrderEachOnce) {
-    using Files = std::vector<std::string>;
-    struct Case {
-        const char* uri;
-        Files files;
-    } cases[] = {
-        {"mailto:bob@example.com?subject=Hi&attach=/home/u/report.pdf", {"/home/u/report.pdf"}},
-        // File URLs of this machine, and encoded names (a Cyrillic one, a "+"
-        // that stays a "+", an "&" inside the name).
-        {"mailto:?attach=file:///home/u/%D0%9E%D1%82%D1%87%D1%91%D1%82.pdf&Attachment=file://localhost/tmp/a+b%26c",
-         {"/home/u/Отчёт.pdf", "/tmp/a+b&c"}},
-        // A file URL written as a field value: encoded once for the field, once for the URL.
-        {"mailto:?attach=file%3A%2F%2F%2Ftmp%2Fx%2520y", {"/tmp/x y"}},
-        {"mailto:?attach=/a;attach=/b&attach=/a", {"/a", "/b"}},
-        // Another machine's file, a relative path, another scheme, a NUL: nothing.
-        {"mailto:?attach=file://server/share/a&attach=report.pdf&attach=https://x.example/a&attach=/a%00b", {}},
-        {"mailto:?attach", {}},
-        {"mailto:?subject=attach=/etc/passwd", {}},
-        {"mailto:bob@example.com#attach=/a", {}},
-        {"https://example.com/?attach=/a", {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(shell::mailto_attachments(c.uri), c.files) << c.uri;
-}
-
 TEST(Navigation, ANewWindowOfAnOriginTheProgramKeepsOpensInsideABlankOneTakesItsOpenersOrigin) {
     EXPECT_EQ(shell::decide_new_window("https://mail.company.ru/compose", true), NavigationVerdict::open_inside());
     EXPECT_EQ(shell::decide_new_window("about:blank", true), NavigationVerdict::open_inside());

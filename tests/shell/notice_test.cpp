@@ -2,10 +2,7 @@
 // many stay in view, and what the user's clicks on it do.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "fake_engine.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -36,13 +33,6 @@ protected:
                                {"folder", [file = saved->file](shell::Window& w) { w.show_in_folder(file); }}}};
             if (auto* failed = std::get_if<shell::OpenFailed>(&reason))
                 return Notice{Notice::Kind::Error, "no program for " + failed->target, {}};
-            if (auto* held = std::get_if<shell::AttachmentsHeld>(&reason)) {
-                std::string text = "attach";
-                for (const auto& name : held->files) text += " " + name;
-                text += " / missing";
-                for (const auto& name : held->missing) text += " " + name;
-                return Notice{Notice::Kind::Info, text, {}};
-            }
             return std::nullopt;  // told nothing
         };
         app_ = shell::testing::fake_app(manifest_, record_, std::move(hooks));
@@ -119,30 +109,6 @@ TEST_F(Notices, ActionsRunInTheWindowAndAFileNoProgramOpensIsTold) {
     w.open_failed(uri);
     EXPECT_EQ(texts(w), (std::vector<std::string>{"saved отчёт 1.pdf", "no program for " + uri}));
     EXPECT_EQ(w.notices.back().second.kind, Notice::Kind::Error);
-}
-
-TEST_F(Notices, FilesForANewMessageAreNamedAndWaitForThePagesFileChoosers) {
-    start();
-    velmora::testing::TempDir temp;
-    const auto readable = [&](const char* name) {
-        std::ofstream(temp.path() / name) << "bytes";
-        return (temp.path() / name).string();
-    };
-    const std::string a = readable("a.pdf"), b = readable("Отчёт.odt");
-    const std::string folder = temp.path().string(), gone = (temp.path() / "gone.txt").string();
-    FakeWindow& w = window("main");
-
-    w.hold_attachments({a, gone, folder, b, a});
-    EXPECT_EQ(texts(w), std::vector<std::string>{"attach a.pdf Отчёт.odt / missing gone.txt " +
-                                                 temp.path().filename().string()});
-    // A chooser for one file takes the first; the next, for several, the rest; then none is left.
-    EXPECT_EQ(w.files_for_chooser(false), std::vector<std::string>{a});
-    EXPECT_EQ(w.files_for_chooser(true), std::vector<std::string>{b});
-    EXPECT_TRUE(w.files_for_chooser(true).empty());
-
-    // Nothing held, nothing told.
-    w.hold_attachments({});
-    EXPECT_EQ(w.notices.size(), 1u);
 }
 
 }  // namespace

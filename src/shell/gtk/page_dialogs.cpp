@@ -150,8 +150,7 @@ void on_files_chosen(GtkNativeDialog*, gint response, gpointer data) {
 
 }  // namespace
 
-void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const PageDialogWording& wording,
-                  const std::vector<std::string>& preselected) {
+void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const PageDialogWording& wording) {
     const bool several = webkit_file_chooser_request_get_select_multiple(request);
     auto choice = std::make_unique<FileChoice>();
     choice->request = retain(request);
@@ -164,14 +163,9 @@ void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const Pa
     // The field's accepted types, as the engine reads them.
     if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
         gtk_file_chooser_set_filter(chooser, filter);
-    if (!preselected.empty()) {
-        const GCharPtr folder(g_path_get_dirname(preselected.front().c_str()));
-        gtk_file_chooser_set_current_folder(chooser, folder.get());
-        for (const auto& file : preselected) gtk_file_chooser_select_filename(chooser, file.c_str());
-    } else if (const gchar* const* selected = webkit_file_chooser_request_get_selected_files(request);
-               selected != nullptr && selected[0] != nullptr) {
+    if (const gchar* const* selected = webkit_file_chooser_request_get_selected_files(request);
+        selected != nullptr && selected[0] != nullptr)
         gtk_file_chooser_select_filename(chooser, selected[0]);
-    }
     GtkNativeDialog* native = GTK_NATIVE_DIALOG(choice->chooser.get());
     g_signal_connect(native, "response", G_CALLBACK(on_files_chosen), choice.release());
     gtk_native_dialog_show(native);

@@ -4,9 +4,6 @@
 // locale, English on a machine without the user's.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -28,10 +25,7 @@ GtkWidget* show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, con
 void forget_script_dialog(GtkWidget* shown);
 
 // The chooser of a file field; the page gets the files, or a cancel.
-// `preselected`: files the chooser starts with, in the first one's folder
-// (the user still presses the button that hands them to the page).
-void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const PageDialogWording& wording,
-                  const std::vector<std::string>& preselected = {});
+void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const PageDialogWording& wording);
 
 // The chooser of a colour field; the page gets the colour, or a cancel.
 void choose_colour(GtkWindow* parent, WebKitColorChooserRequest* request, const PageDialogWording& wording);

@@ -541,8 +541,7 @@ gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
 
 gboolean WebWindow::on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
-    const bool several = webkit_file_chooser_request_get_select_multiple(request);
-    choose_files(window->window(), request, window->dialog_wording_, window->files_for_chooser(several));
+    choose_files(window->window(), request, window->dialog_wording_);
     return TRUE;
 }
 
