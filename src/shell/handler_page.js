@@ -7,6 +7,7 @@
 // changes what this script uses only gets wrong answers for itself.
 (handlerOrigin, eventName) => {
   'use strict';
+  // An engine with a method of its own keeps it: its offers are its own.
   if (location.origin !== handlerOrigin || 'registerProtocolHandler' in Navigator.prototype) return;
   const ParsedURL = URL;
   const Exception = DOMException;
