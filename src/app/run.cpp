@@ -11,6 +11,7 @@
 #include "app/error_page.h"
 #include "app/find_wording.h"
 #include "app/first_paint.h"
+#include "app/mail_link_offer.h"
 #include "app/menu.h"
 #include "app/new_windows.h"
 #include "app/notices.h"
@@ -55,6 +56,8 @@ void run() {
     builder.file_drops_for(is_saved_server_origin);
     // The user logs in to the server once, not at every start.
     builder.keep_logins_for(saved_server_origin);
+    // The server's pages may offer to open mailto: links, as webmails do.
+    builder.take_handler_offers(saved_server_origin, {"mailto"}, on_mail_link_offer);
     // A company's own server may sign its users in with their Kerberos ticket.
     builder.negotiate_with(negotiate_origins);
     // HTTP sign-in to the server or the proxy, in the app's own dialog.

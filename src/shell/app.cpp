@@ -361,4 +361,9 @@ Result<int> AppBuilder::run(const Manifest& manifest, RunEventCallback callback)
     return app.run();
 }
 
+const std::vector<std::string>& App::handler_schemes() const {
+    static const std::vector<std::string> none;
+    return hooks_.handlers ? hooks_.handlers->schemes : none;
+}
+
 }  // namespace shell

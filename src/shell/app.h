@@ -27,6 +27,7 @@
 #include "shell/page_dialogs.h"
 #include "shell/page_requests.h"
 #include "shell/path_resolver.h"
+#include "shell/protocol_handlers.h"
 #include "shell/result.h"
 #include "shell/router.h"
 #include "shell/sign_in.h"
@@ -81,6 +82,20 @@ using QuitQuestionHandler = std::function<std::optional<Question>(App&, const Qu
 // keyring and fills in; empty for none.
 using LoginOriginHandler = std::function<std::string(App&)>;
 
+// What becomes of a page's offer to handle links of a scheme, once the
+// shell has found it one the program takes (see HandlerHooks).
+using HandlerOfferHandler = std::function<void(App&, Window&, const HandlerRegistration&)>;
+
+// Pages that may offer to handle links of a scheme for the user (HTML's
+// navigator.registerProtocolHandler()): the top documents of `origin`
+// (asked afresh each time; empty for none) get the call, and an offer for
+// one of `schemes`, made after an input of the user, goes to `offer`.
+struct HandlerHooks {
+    LoginOriginHandler origin;
+    std::vector<std::string> schemes;
+    HandlerOfferHandler offer;
+};
+
 // The origins whose servers may sign the user in with the desktop's
 // Kerberos ticket without asking (see BackendSetup::negotiate_origins).
 using NegotiateOriginsHandler = std::function<std::vector<std::string>(const App&)>;
@@ -114,6 +129,7 @@ struct Hooks {
     PageDialogWording dialog_wording = plain_page_dialog_wording();
     QuitQuestionHandler quit_question;
     LoginOriginHandler login_origin;
+    std::optional<HandlerHooks> handlers;
     NegotiateOriginsHandler negotiate_origins;
     SignInWordingHandler sign_in_wording;
     CertificateWordingHandler certificate_wording;
@@ -243,6 +259,16 @@ public:
     CertificatePreselection certificate_preselection() const {
         return hooks_.certificate_preselection ? hooks_.certificate_preselection(*this) : CertificatePreselection{};
     }
+    // The origin whose top documents may offer to handle links; empty for none.
+    std::string handler_origin() { return hooks_.handlers ? hooks_.handlers->origin(*this) : std::string(); }
+    // The schemes whose links the program lets a page offer to handle.
+    const std::vector<std::string>& handler_schemes() const;
+    // A page of `window` offered to handle links, and the shell found it may.
+    void handler_offered(Window& window, const HandlerRegistration& registration) {
+        if (hooks_.handlers && hooks_.handlers->offer) hooks_.handlers->offer(*this, window, registration);
+    }
+    // Makes the app the desktop's program for links of `scheme`.
+    Result<void> become_default_handler(const std::string& scheme) { return engine_->become_default_handler(scheme); }
     // The certificates chosen in this run, by origin.
     CertificateChoices& certificate_choices() { return certificate_choices_; }
     // What a call of the app's own page tells of its decision (the hook's word).
@@ -397,6 +423,13 @@ public:
     }
     // The servers of these origins sign the user in with the desktop's
     // Kerberos ticket, asked once as the engine starts.
+    // Pages of the origin this names may offer to handle links of `schemes`;
+    // `offer` hears of each offer the shell lets through.
+    AppBuilder& take_handler_offers(LoginOriginHandler origin, std::vector<std::string> schemes,
+                                    HandlerOfferHandler offer) {
+        hooks_.handlers = HandlerHooks{std::move(origin), std::move(schemes), std::move(offer)};
+        return *this;
+    }
     AppBuilder& negotiate_with(NegotiateOriginsHandler handler) {
         hooks_.negotiate_origins = std::move(handler);
         return *this;

@@ -405,6 +405,14 @@ public:
     // The desktop's keyring, for the logins the user lets the app remember;
     // none on a platform without one.
     virtual LoginStore* login_store() { return nullptr; }
+
+    // Makes the app (its installed desktop entry, named by the identifier)
+    // the user's program for links of `scheme` ("mailto"); why not, when
+    // the desktop cannot be told.
+    virtual Result<void> become_default_handler(const std::string& scheme) {
+        (void)scheme;
+        return fail("no desktop to tell");
+    }
 };
 
 // The backend of this platform.

@@ -36,7 +36,7 @@ Window::~Window() = default;
 void Window::load(const std::string& url) {
     if (has_builtin_scheme(url)) builtin_load_ = url;
     watch_start(url);
-    keep_login_script();
+    keep_page_scripts();
     load_impl(url);
 }
 
@@ -66,7 +66,7 @@ void Window::watch_start(std::optional<std::string> url) {
         // A web view without its process knows no page to reload.
         const std::string target = url.value_or(committed_url_);
         if (has_builtin_scheme(target)) builtin_load_ = target;
-        keep_login_script();
+        keep_page_scripts();
         load_impl(target);
     });
 }
@@ -100,7 +100,7 @@ void Window::editable_focused() {
 void Window::committed(std::string_view url) {
     if (auto keep = sign_in_.committed()) app_.logins().keep_sign_in(*this, *keep);
     commit_document(url);
-    give_login_token();
+    give_document_token();
 }
 
 void Window::commit_document(std::string_view url) {
@@ -152,23 +152,52 @@ void Window::commit_document(std::string_view url) {
 
 void Window::document_on_login_origin(bool on_origin) {
     ++document_serial_;
+    registration_input_.committed();
     on_login_origin_ = on_origin;
     login_fill_.committed();
     login_watch_.committed(on_origin);
 }
 
-void Window::keep_login_script() {
+void Window::keep_page_scripts() {
     const LoginScripts::Change change = login_scripts_.keep(app_.logins().origin());
     if (change.remove) remove_page_script_impl(std::string(kLoginWorld));
     if (change.add) add_page_script_impl(*change.add);
+    const HandlerScripts::Change handlers = handler_scripts_.keep(app_.handler_origin());
+    if (handlers.remove) {
+        remove_page_script_impl(std::string(kPageWorld));
+        remove_page_script_impl(std::string(kHandlerWorld));
+    }
+    for (const PageScript& script : handlers.add) add_page_script_impl(script);
 }
 
-void Window::give_login_token() {
+void Window::give_document_token() {
     const std::string& token = login_scripts_.committed();
     if (token.empty()) return;
     // A document without the login script (another origin) has no such
-    // function: the call fails there, and nothing else happens.
+    // function: the call fails there, and nothing else happens. The handler
+    // scripts' world speaks for the same document with the same token.
     call_page_function_impl({std::string(kLoginWorld), "loginToken(token);", {{"token", token}}}, nullptr);
+    if (handler_scripts_.installed())
+        call_page_function_impl({std::string(kHandlerWorld), "handlerToken(token);", {{"token", token}}}, nullptr);
+}
+
+void Window::handler_script_message(std::string_view token, std::string_view call) {
+    if (Window* window = LoginScripts::window_of(token)) window->handler_called(call);
+}
+
+void Window::handler_called(std::string_view json, Clock::time_point now) {
+    // Where the script says it runs is not asked: the window knows which
+    // document it committed. Our error page in the server's place offers nothing.
+    if (committed_builtin_ || failure_) return;
+    const auto call = parse_registration_call(json);
+    if (!call) return;
+    const auto registration =
+        registration_to_offer(*call, committed_origin_, app_.handler_origin(), app_.handler_schemes());
+    if (!registration) return;
+    // The user's own click or key in this window's document, a moment ago,
+    // and not one another window had since.
+    if (!app_.input().last_input_in(*this) || !registration_input_.take(now)) return;
+    app_.handler_offered(*this, *registration);
 }
 
 void Window::login_script_message(std::string_view token, std::string_view report) {
@@ -347,6 +376,7 @@ void Window::user_input(bool types_text) {
     retry_.user_input();
     download_budget_.user_input();
     login_watch_.user_input();
+    registration_input_.user_input(Clock::now());
     sign_in_.user_input();
     if (on_login_origin_ && !failure_)
         if (auto fill = login_fill_.user_input(types_text)) fill_in(*fill);
@@ -456,7 +486,7 @@ Window* Window::new_window_requested(std::string_view target, bool user_gesture)
 ResponseVerdict Window::response_received(const Response& response) {
     // The document this answer becomes gets the login script of the origin
     // whose logins are kept now.
-    if (response.main_resource) keep_login_script();
+    if (response.main_resource) keep_page_scripts();
     const ResponseVerdict verdict = decide_response(response, secondary_);
     if (!response.main_resource || has_builtin_scheme(response.url)) return verdict;
     if (secondary_ && !app_.opens_inside(origin_of(response.url))) {

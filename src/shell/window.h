@@ -21,6 +21,7 @@
 #include "shell/backend.h"
 #include "shell/downloads.h"
 #include "shell/first_paint.h"
+#include "shell/handler_scripts.h"
 #include "shell/logins.h"
 #include "shell/navigation.h"
 #include "shell/notice.h"
@@ -210,6 +211,13 @@ public:
     // believed only as far as the window's own account of the committed
     // document agrees.
     void login_reported(std::string_view json);
+    // A call of navigator.registerProtocolHandler() passed on by the
+    // isolated world of the document that holds `token` (see HandlerScripts).
+    static void handler_script_message(std::string_view token, std::string_view call);
+    // Such a call in the window's current document: an offer only when the
+    // window's own account of the document, the user's input and the
+    // parameters all agree.
+    void handler_called(std::string_view json, Clock::time_point now = Clock::now());
 
     // The engine asks for a user name and password, for a load of this
     // window's page (the backend holds its request meanwhile): true when the
@@ -310,11 +318,12 @@ private:
     void document_counts_unread(bool counts);
     // A new top document: on the origin whose logins are kept, or not.
     void document_on_login_origin(bool on_origin);
-    // The login script for the origin whose logins are kept now, before a
-    // document comes that should have it.
-    void keep_login_script();
-    // Hands the login script of the document just committed its token.
-    void give_login_token();
+    // The login script for the origin whose logins are kept now, and the
+    // handler scripts for the origin whose pages may offer to handle links,
+    // before a document comes that should have them.
+    void keep_page_scripts();
+    // Hands the scripts of the document just committed its token.
+    void give_document_token();
     // Has the login script fill the saved login into the committed
     // document's login form, when that document's origin is the fill's by
     // the script's own check as well, and the form is in view.
@@ -394,6 +403,8 @@ private:
     LoginWatch login_watch_;
     std::optional<NoticeId> login_offer_;  // the offer to remember a login, while it may be in view
     LoginScripts login_scripts_{*this};
+    HandlerScripts handler_scripts_;
+    RegistrationInput registration_input_;
     SignInTries sign_in_;
     unsigned sign_in_ticket_ = 0;  // counts the sign-in requests the window took on
     // Shows the sign-in dialog for the request the window holds.

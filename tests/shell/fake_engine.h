@@ -196,6 +196,8 @@ public:
         std::vector<std::shared_ptr<PendingCall>> timers;
         std::vector<LauncherState> launcher;  // every state the docks were told
         LoginStore* logins = nullptr;          // the keyring, when the test gives one
+        std::vector<std::string> default_for;  // the schemes the app was made the desktop's program for
+        std::optional<std::string> default_refused;  // why the desktop refuses that, if it does
 
         // Lets every pending timer fire, as if its time had come.
         int fire_timers() {
@@ -270,6 +272,11 @@ public:
     }
     void show_launcher(const LauncherState& state) override { record_->launcher.push_back(state); }
     LoginStore* login_store() override { return record_->logins; }
+    Result<void> become_default_handler(const std::string& scheme) override {
+        if (record_->default_refused) return fail(*record_->default_refused);
+        record_->default_for.push_back(scheme);
+        return {};
+    }
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) override {
         auto call = std::make_shared<PendingCall>(PendingCall{delay, std::move(fire)});
         record_->timers.push_back(call);

@@ -2,6 +2,7 @@
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
+#include <gio/gdesktopappinfo.h>
 #endif
 
 #include <map>
@@ -90,6 +91,20 @@ void show_in_folder(GtkWindow* parent, const std::filesystem::path& file, GCance
     g_dbus_connection_call(bus.get(), kFileManager, kFileManagerPath, kFileManager, "ShowItems",
                            g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
                            on_shown, request);
+}
+
+Result<void> set_default_for_scheme(const std::string& desktop_id, const std::string& scheme) {
+    // Looked up in the user's and the machine's applications folders, as
+    // the desktop does: an entry that is not installed cannot be chosen.
+    GObjectPtr<GDesktopAppInfo> entry(g_desktop_app_info_new(desktop_id.c_str()));
+    if (!entry) return fail("the desktop entry " + desktop_id + " is not installed");
+    const std::string type = "x-scheme-handler/" + scheme;
+    GError* raw_error = nullptr;
+    if (!g_app_info_set_as_default_for_type(G_APP_INFO(entry.get()), type.c_str(), &raw_error)) {
+        GErrorPtr error(raw_error);
+        return fail(error ? error->message : "the desktop's associations cannot be changed");
+    }
+    return {};
 }
 
 guint32 present_time(GtkWidget* window) {

@@ -1,5 +1,6 @@
 // Handing addresses and files to the user's other programs: the default
-// program for an address or a file's type, and the file manager.
+// program for an address or a file's type, and the file manager; and the
+// app as the default program for a scheme's links.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "shell/result.h"
 
 namespace shell::gtk {
 
@@ -24,6 +27,10 @@ bool open_uri(GtkWindow* parent, const std::string& uri);
 // nothing can show it. Nothing more happens once `cancellable` is cancelled.
 void show_in_folder(GtkWindow* parent, const std::filesystem::path& file, GCancellable* cancellable,
                     std::function<void(const std::string&)> failed);
+
+// Makes the installed desktop entry `desktop_id` ("org.example.App.desktop")
+// the user's program for links of `scheme`, in the user's mimeapps.list.
+Result<void> set_default_for_scheme(const std::string& desktop_id, const std::string& scheme);
 
 // The time to bring `window` forward with: on X11 the server's present time,
 // since the user asked just now and a window manager that guards the focus

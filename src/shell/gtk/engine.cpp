@@ -285,6 +285,10 @@ void GtkEngine::show_launcher(const LauncherState& state) {
     launcher_->show(state);
 }
 
+Result<void> GtkEngine::become_default_handler(const std::string& scheme) {
+    return set_default_for_scheme(setup_.identifier + ".desktop", scheme);
+}
+
 LoginStore* GtkEngine::login_store() {
     // The keyring is reached only once a login form asks for it.
     if (!keyring_) keyring_ = std::make_unique<Keyring>(setup_.identifier + ".Login", setup_.identifier + ".SignIn");

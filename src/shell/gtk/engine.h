@@ -36,6 +36,7 @@ public:
     void start_spell_checking(const std::vector<std::string>& languages) override;
     void show_launcher(const LauncherState& state) override;
     LoginStore* login_store() override;
+    Result<void> become_default_handler(const std::string& scheme) override;
     void set_color_scheme(ColorScheme scheme) override;
 
 private:

@@ -242,6 +242,19 @@ void WebWindow::build_view(const WindowSetup& setup, WebKitWebContext* context, 
                      }),
                      nullptr);
 
+    // The handler scripts' world, likewise: it passes on the page's
+    // navigator.registerProtocolHandler() calls, which the window checks.
+    const std::string handler_messages(kHandlerMessages), handler_world(kHandlerWorld);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler_messages.c_str(),
+                                                                           handler_world.c_str());
+    g_signal_connect(content_.get(), ("script-message-with-reply-received::" + handler_messages).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply*,
+                                    gpointer) -> gboolean {
+                         pass_handler_message(value);
+                         return FALSE;
+                     }),
+                     nullptr);
+
     auto settings = adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
@@ -344,9 +357,14 @@ void WebWindow::load_impl(const std::string& url) { webkit_web_view_load_uri(vie
 void WebWindow::add_page_script_impl(const PageScript& script) {
     remove_page_script_impl(script.world);
     const char* allow[] = {script.pattern.c_str(), nullptr};
-    UserScriptPtr added(webkit_user_script_new_for_world(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                         script.world.c_str(), allow, nullptr));
+    // No world's name: the page's own world.
+    UserScriptPtr added(script.world.empty()
+                            ? webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr)
+                            : webkit_user_script_new_for_world(script.source.c_str(),
+                                                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                               script.world.c_str(), allow, nullptr));
     webkit_user_content_manager_add_script(content_.get(), added.get());
     page_scripts_[script.world] = std::move(added);
 }
@@ -602,6 +620,16 @@ void WebWindow::pass_login_message(JSCValue* message) {
     GCharPtr token_text(jsc_value_to_string(token.get()));
     GCharPtr report_text(jsc_value_to_string(report.get()));
     login_script_message(token_text.get(), report_text.get());
+}
+
+void WebWindow::pass_handler_message(JSCValue* message) {
+    if (!jsc_value_is_object(message)) return;
+    GObjectPtr<JSCValue> token(jsc_value_object_get_property(message, "token"));
+    GObjectPtr<JSCValue> call(jsc_value_object_get_property(message, "call"));
+    if (!jsc_value_is_string(token.get()) || !jsc_value_is_string(call.get())) return;
+    GCharPtr token_text(jsc_value_to_string(token.get()));
+    GCharPtr call_text(jsc_value_to_string(call.get()));
+    handler_script_message(token_text.get(), call_text.get());
 }
 
 // The secondary window's web view, which WebKit loads the request into; or

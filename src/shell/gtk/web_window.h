@@ -92,6 +92,7 @@ private:
     // Passes a message of the login script on, whichever window's document
     // it came from.
     static void pass_login_message(JSCValue* message);
+    static void pass_handler_message(JSCValue* message);
 
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
