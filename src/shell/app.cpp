@@ -366,6 +366,9 @@ bool App::compose(std::string_view mail_uri, Window& opener, const Activation& a
     Window* window = open_secondary_window(opener);
     if (window == nullptr) return false;
     window->load(*address);
+    // Shown whole at once (nobody's page asks for it to be shown), and
+    // brought forward with the desktop's token.
+    window->show(true);
     window->present(activation);
     if (!from_desktop) return true;
     // The files never go to the server's address: the user attaches them

@@ -118,6 +118,7 @@ TEST_F(DesktopActivation, WhatTheBusHandsOverWhileTheAppStartsWaitsForItsWindow)
     const std::string base = "https://mail.company.ru/?_task=mail&_action=compose&_to=";
     EXPECT_EQ(window("secondary-1")->loaded, (std::vector<std::string>{base + "mailto%3Abob%40example.com"}));
     EXPECT_EQ(window("secondary-1")->presented, (std::vector<std::string>{"t1"}));
+    EXPECT_EQ(window("secondary-1")->shown_with_focus, true);  // the whole window, not its frame only
     EXPECT_EQ(window("secondary-2")->loaded, (std::vector<std::string>{base + "mailto%3A"}));
     EXPECT_EQ(window("secondary-2")->presented, (std::vector<std::string>{"t2"}));
     EXPECT_TRUE(window("main")->notices.empty());

@@ -72,7 +72,7 @@ struct ApplicationService::State {
             if (state->calls.activate) state->calls.activate(platform_activation(data.get()));
         } else if (name == "Open") {
             GVariantPtr list(g_variant_get_child_value(parameters, 0));
-            GVariantPtr data(g_variant_get_child_value(parameters, 2));
+            GVariantPtr data(g_variant_get_child_value(parameters, 1));
             std::vector<std::string> uris;
             GVariantIter iter;
             g_variant_iter_init(&iter, list.get());
