@@ -134,27 +134,18 @@ namespace {
 
 struct FileChoice {
     GObjectPtr<GtkFileChooserNative> chooser;
-    // The toolkit's own chooser in its place when files come preselected:
-    // the native one (and the portal's) starts with one file at most.
-    GtkWidget* dialog = nullptr;  // destroyed with the answer
     GObjectPtr<WebKitFileChooserRequest> request;
-
-    GtkFileChooser* files() const { return dialog ? GTK_FILE_CHOOSER(dialog) : GTK_FILE_CHOOSER(chooser.get()); }
 };
 
-void on_files_chosen(gpointer, gint response, gpointer data) {
+void on_files_chosen(GtkNativeDialog*, gint response, gpointer data) {
     std::unique_ptr<FileChoice> choice(static_cast<FileChoice*>(data));
-    if (response != GTK_RESPONSE_ACCEPT) {
-        webkit_file_chooser_request_cancel(choice->request.get());
-    } else {
-        GSList* names = gtk_file_chooser_get_filenames(choice->files());
-        std::vector<const gchar*> files;
-        for (GSList* it = names; it != nullptr; it = it->next) files.push_back(static_cast<const gchar*>(it->data));
-        files.push_back(nullptr);
-        webkit_file_chooser_request_select_files(choice->request.get(), files.data());
-        g_slist_free_full(names, g_free);
-    }
-    if (choice->dialog) gtk_widget_destroy(choice->dialog);
+    if (response != GTK_RESPONSE_ACCEPT) return webkit_file_chooser_request_cancel(choice->request.get());
+    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(choice->chooser.get()));
+    std::vector<const gchar*> files;
+    for (GSList* it = names; it != nullptr; it = it->next) files.push_back(static_cast<const gchar*>(it->data));
+    files.push_back(nullptr);
+    webkit_file_chooser_request_select_files(choice->request.get(), files.data());
+    g_slist_free_full(names, g_free);
 }
 
 }  // namespace
@@ -164,43 +155,28 @@ void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const Pa
     const bool several = webkit_file_chooser_request_get_select_multiple(request);
     auto choice = std::make_unique<FileChoice>();
     choice->request = retain(request);
-    const std::string& title = several ? wording.choose_files : wording.choose_file;
-    if (preselected.empty()) {
-        choice->chooser = adopt(gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN,
-                                                            wording.open.c_str(), wording.cancel.c_str()));
-        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(choice->chooser.get()), TRUE);
-    } else {
-        choice->dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN,
-                                                     wording.cancel.c_str(), GTK_RESPONSE_CANCEL,
-                                                     wording.open.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
-        gtk_window_set_modal(GTK_WINDOW(choice->dialog), TRUE);
-        gtk_dialog_set_default_response(GTK_DIALOG(choice->dialog), GTK_RESPONSE_ACCEPT);
-    }
-    GtkFileChooser* chooser = choice->files();
+    choice->chooser = adopt(gtk_file_chooser_native_new((several ? wording.choose_files : wording.choose_file).c_str(),
+                                                        parent, GTK_FILE_CHOOSER_ACTION_OPEN, wording.open.c_str(),
+                                                        wording.cancel.c_str()));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(choice->chooser.get());
     gtk_file_chooser_set_select_multiple(chooser, several);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(choice->chooser.get()), TRUE);
     // The field's accepted types, as the engine reads them.
     if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
         gtk_file_chooser_set_filter(chooser, filter);
+    // The desktop's files start in their folder with the first selected: a
+    // chooser (the toolkit's, the portal's) starts with one file at most, and
+    // the page's notice names the others.
     if (!preselected.empty()) {
-        // In the first file's folder, selected there once it has loaded.
         gtk_file_chooser_set_current_folder(chooser, preselected.front().parent_path().c_str());
-        for (const auto& file : preselected) {
-            gtk_file_chooser_select_filename(chooser, file.c_str());
-            if (!several) break;
-        }
+        gtk_file_chooser_select_filename(chooser, preselected.front().c_str());
     } else if (const gchar* const* selected = webkit_file_chooser_request_get_selected_files(request);
                selected != nullptr && selected[0] != nullptr) {
         gtk_file_chooser_select_filename(chooser, selected[0]);
     }
-    FileChoice* answer = choice.release();
-    if (answer->dialog) {
-        g_signal_connect(answer->dialog, "response", G_CALLBACK(on_files_chosen), answer);
-        gtk_window_present(GTK_WINDOW(answer->dialog));
-    } else {
-        GtkNativeDialog* native = GTK_NATIVE_DIALOG(answer->chooser.get());
-        g_signal_connect(native, "response", G_CALLBACK(on_files_chosen), answer);
-        gtk_native_dialog_show(native);
-    }
+    GtkNativeDialog* native = GTK_NATIVE_DIALOG(choice->chooser.get());
+    g_signal_connect(native, "response", G_CALLBACK(on_files_chosen), choice.release());
+    gtk_native_dialog_show(native);
 }
 
 namespace {
