@@ -104,6 +104,20 @@ def test_gio_open_mailto_opens_one_compose_window_in_the_running_app(home, serve
     assert len(app._windows()) == 3 and app.proc.poll() is None
 
 
+def test_without_a_template_the_window_comes_forward_and_says_why(home, server, launch):
+    install_entry(home)
+    serve_mail(home, server)
+    (home.data / IDENTIFIER / "mail-handler.json").unlink()
+    app = launch.app()
+    app.window()
+    server.wait_request("/")
+    screen = Screen(app)
+    gio_open(home.env(), MAILTO)
+    screen.find(lambda n: n.get_role_name() == "label" and n.get_name() == (
+        "Сервер не сообщил адрес для новых писем. Откройте новое письмо в веб-интерфейсе."), "the notice")
+    assert server.matching("/compose") == [] and len(app._windows()) == 1
+
+
 _ACTIVATING_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
