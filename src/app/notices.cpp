@@ -181,6 +181,29 @@ shell::Notice word(const shell::PageOutOfMemory&) {
     return {shell::Notice::Kind::Info, "Страница занимала слишком много памяти и была перезагружена.", {}};
 }
 
+shell::Notice word(const shell::ComposeUnavailable&) {
+    return {shell::Notice::Kind::Info,
+            "Сервер не сообщил адрес для новых писем. Откройте новое письмо в веб-интерфейсе.", {}};
+}
+
+std::string quoted_names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + in_quotes(name);
+    return text;
+}
+
+shell::Notice word(const shell::AttachmentsOffered& files) {
+    std::string text;
+    if (!files.offered.empty()) text = "Прикрепить " + quoted_names(files.offered) + " к новому письму";
+    if (!files.unreadable.empty()) {
+        if (!text.empty()) text += ". ";
+        text += files.unreadable.size() == 1
+                    ? "Файл " + quoted_names(files.unreadable) + " не найден или не читается"
+                    : "Файлы " + quoted_names(files.unreadable) + " не найдены или не читаются";
+    }
+    return {files.offered.empty() ? shell::Notice::Kind::Error : shell::Notice::Kind::Info, text, {}};
+}
+
 }  // namespace
 
 shell::Notice notice_for(const shell::NoticeReason& reason) {

@@ -12,6 +12,7 @@
 #include "app/find_wording.h"
 #include "app/first_paint.h"
 #include "app/mail_link_offer.h"
+#include "app/mail_handler.h"
 #include "app/menu.h"
 #include "app/new_windows.h"
 #include "app/notices.h"
@@ -33,6 +34,15 @@ constexpr int kFatalStatus = 101;
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     std::exit(kFatalStatus);
+}
+
+// The template the saved server's pages registered for mailto:, or the
+// company's for it; read at each use, since a page may register it any time.
+std::optional<std::string> mail_template(shell::App& app) {
+    const std::string origin = saved_server_origin(app);
+    if (origin.empty()) return std::nullopt;
+    return read_mail_handler([&app] { return app.path().app_data_dir(); },
+                             [&app] { return app.path().app_system_config_dirs(); }, origin);
 }
 
 }  // namespace
@@ -72,6 +82,10 @@ void run() {
     builder.quit_question(on_quit_question);
     // One app per profile: its web data, cookies and settings have one owner.
     builder.single_instance();
+    // The desktop's mailto: addresses, its "new message" action and the
+    // pages' mailto: links open a new message in the app, at the address
+    // the server gave for them.
+    builder.desktop_activatable().compose_with(mail_template);
     builder.engine(shell::make_platform_engine());
     auto status = std::move(builder).run(shell::generated_manifest(), {});
     if (!status) die("error while running velmora desktop: " + status.error());

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "shell/builtin_commands.h"
+#include "shell/desktop_requests.h"
 #include "shell/downloads.h"
 #include "shell/memory_limit.h"
 #include "shell/permissions.h"
@@ -148,6 +149,7 @@ BackendSetup App::backend_setup() const {
     if (hooks_.spelling) setup.spelling_languages = *hooks_.spelling;
     if (hooks_.negotiate_origins) setup.negotiate_origins = hooks_.negotiate_origins(*this);
     setup.memory = day_long_memory_policy(page_memory_limit_mib());
+    setup.desktop_activatable = hooks_.desktop_activatable;
     return setup;
 }
 
@@ -177,7 +179,18 @@ void App::ready() {
     if (!setup) {
         std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
         exit(kSetupFailedStatus);
+        return;
     }
+    started_ = true;
+    // What the desktop asked while the app was starting (the bus holds a
+    // call for the app it starts until the app owns its name).
+    auto waiting = std::move(waiting_requests_);
+    for (auto& request : waiting) request();
+}
+
+void App::when_started(std::function<void()> request) {
+    if (started_) return request();
+    waiting_requests_.push_back(std::move(request));
 }
 
 void App::menu_event(const MenuEvent& event) {
@@ -314,12 +327,59 @@ std::optional<Notice> App::word(const NoticeReason& reason) {
     if (notice && std::holds_alternative<DownloadRunning>(reason)) notice->lasting = true;
     // The offer to keep a login waits for the user's answer, and goes with it.
     if (notice && std::holds_alternative<LoginOffered>(reason)) notice->lasting = notice->answered_by_action = true;
+    // The files wait for the message's page: the word stays with them.
+    if (notice && std::holds_alternative<AttachmentsOffered>(reason)) notice->lasting = true;
     return notice;
 }
 
 
 void App::activate(const Activation& activation) {
-    if (Window* window = first_own_window(*this)) window->present(activation);
+    when_started([this, activation] {
+        if (Window* window = first_own_window(*this)) window->present(activation);
+    });
+}
+
+void App::open_uris(const std::vector<std::string>& uris, const Activation& activation) {
+    for (const std::string& uri : uris)
+        if (is_mail_uri(uri)) when_started([this, uri, activation] { compose_from_desktop(uri, activation); });
+}
+
+void App::activate_action(std::string_view action, const Activation& activation) {
+    if (auto uri = action_uri(action))
+        when_started([this, uri = *uri, activation] { compose_from_desktop(uri, activation); });
+}
+
+void App::compose_from_desktop(std::string_view mail_uri, const Activation& activation) {
+    Window* window = first_own_window(*this);
+    if (window == nullptr) return;
+    if (compose(mail_uri, *window, activation, true)) return;
+    window->present(activation);
+    tell(window, ComposeUnavailable{});
+}
+
+bool App::compose(std::string_view mail_uri, Window& opener, const Activation& activation, bool from_desktop) {
+    const auto url_template = hooks_.mail_template ? hooks_.mail_template(*this) : std::nullopt;
+    const auto address = url_template ? compose_address(*url_template, mail_uri) : std::nullopt;
+    if (!address) return false;
+    // Related to the opener's web view: the same session, so logged in.
+    Window* window = open_secondary_window(opener);
+    if (window == nullptr) return false;
+    window->load(*address);
+    // Shown whole at once (nobody's page asks for it to be shown), and
+    // brought forward with the desktop's token.
+    window->show(true);
+    window->present(activation);
+    if (!from_desktop) return true;
+    // The files never go to the server's address: the user attaches them
+    // on the message's page, where the chooser starts with them selected.
+    const FileCheck files = check_files(mail_attachments(mail_uri));
+    if (files.readable.empty() && files.unreadable.empty()) return true;
+    window->offer_files(files.readable);
+    AttachmentsOffered offered;
+    for (const auto& file : files.readable) offered.offered.push_back(file.filename().string());
+    for (const auto& file : files.unreadable) offered.unreadable.push_back(file.filename().string());
+    tell(window, offered);
+    return true;
 }
 
 void App::notification_clicked(Window& sender, const Activation& click) {

@@ -107,6 +107,10 @@ using PinWordingHandler = std::function<PinForm(App&, const PinChallenge&)>;
 // The certificate a company names to present without asking.
 using CertificatePreselectionHandler = std::function<CertificatePreselection(const App&)>;
 
+// The server's template for new messages (HTML's protocol handler template
+// for mailto:, holding "%s"), or none while it has told none.
+using MailTemplateHandler = std::function<std::optional<std::string>(App&)>;
+
 // What the program adds to the shell.
 struct Hooks {
     CommandHandler invoke;
@@ -137,6 +141,9 @@ struct Hooks {
     CertificatePreselectionHandler certificate_preselection;
     // One running app per profile: a later launch hands over to it and ends.
     bool single_instance = false;
+    // The desktop's activation on the session bus (BackendSetup::desktop_activatable).
+    bool desktop_activatable = false;
+    MailTemplateHandler mail_template;
 };
 
 // Keeps the windows and the quitting, and wires the parts together: the
@@ -186,6 +193,13 @@ public:
     void network_changed(bool available) override;
     void resumed() override;
     void color_scheme_changed(ColorScheme scheme) override { engine_->set_color_scheme(scheme); }
+    // A later launch on this profile, or the desktop, asked for the app: the
+    // first of the manifest's windows still open comes forward.
+    void activate(const Activation& activation) override;
+    // Each mailto: URI opens a new message (see compose); others are ignored.
+    void open_uris(const std::vector<std::string>& uris, const Activation& activation) override;
+    // kNewMessageAction opens an empty new message; others are ignored.
+    void activate_action(std::string_view action, const Activation& activation) override;
     // A secondary window gets nothing of ours.
     BuiltinResponse serve(std::string_view url, const Window* requester = nullptr) const override;
     DownloadId download_started(Window* where, std::unique_ptr<DownloadControl> control) override {
@@ -277,9 +291,12 @@ public:
     std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay, std::function<void()> fire) {
         return engine_->start_timer(delay, std::move(fire));
     }
-    // A later launch on this profile asked for the app: the first of the
-    // manifest's windows still open comes forward.
-    void activate(const Activation& activation);
+    // A new message for `mail_uri` in a pop-out of `opener` at the server's
+    // template, when the program knows one (false otherwise: nothing
+    // opened). `from_desktop`: the desktop handed the URI over on the user's
+    // word, so the files it names are offered for the message; a page's
+    // never are.
+    bool compose(std::string_view mail_uri, Window& opener, const Activation& activation, bool from_desktop);
     // Whether the titles of documents of this origin carry the unread count.
     bool counts_unread(std::string_view origin);
     // Whether top documents of this origin get the files dropped on them.
@@ -308,6 +325,11 @@ private:
     Result<InstanceClaim> claim_profile();
     // Starts quitting: the pages' leave checks, one window at a time.
     void start_quit(int status);
+    // What the desktop asks before the start-up windows are there waits for them.
+    void when_started(std::function<void()> request);
+    // A new message the desktop asked for: in a pop-out of the app's window,
+    // or, without a template, that window forward with a word why not.
+    void compose_from_desktop(std::string_view mail_uri, const Activation& activation);
 
     const Manifest& manifest_;
     StateRegistry state_;
@@ -325,6 +347,8 @@ private:
     std::optional<Quit> quit_;
     bool asking_to_quit_ = false;
     std::unique_ptr<InstanceLock> instance_;
+    bool started_ = false;
+    std::vector<std::function<void()>> waiting_requests_;
     std::optional<std::int64_t> unread_;
     LauncherBadge badge_;
     InputGate input_;
@@ -454,6 +478,18 @@ public:
     // Later launches on the same profile bring this app's window forward and end.
     AppBuilder& single_instance() {
         hooks_.single_instance = true;
+        return *this;
+    }
+    // The desktop reaches the app on the session bus under its identifier:
+    // to bring it forward, to open mailto: URIs, to run the entry's actions.
+    AppBuilder& desktop_activatable() {
+        hooks_.desktop_activatable = true;
+        return *this;
+    }
+    // mailto: URIs, from the desktop or the pages' links, open a new message
+    // in the app at the template this gives.
+    AppBuilder& compose_with(MailTemplateHandler handler) {
+        hooks_.mail_template = std::move(handler);
         return *this;
     }
     // The platform backend, usually make_platform_engine().

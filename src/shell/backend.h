@@ -81,6 +81,12 @@ struct BackendSetup {
     // What the engine may keep of the pages for speed, and when it ends a
     // page's process for its memory; set before any page.
     MemoryPolicy memory;
+    // The app answers the desktop's activation on the session bus under
+    // `identifier` (org.freedesktop.Application: Activate, Open,
+    // ActivateAction), reported as Host::activate, open_uris and
+    // activate_action. The name is taken before the loop runs; a call the
+    // bus holds for the app while it starts comes once the name is ours.
+    bool desktop_activatable = false;
 };
 
 // Whether the desktop prefers light or dark (the appearance portal's
@@ -323,6 +329,14 @@ public:
     // The desktop's light or dark preference, at start where the desktop
     // says one, and on every change.
     virtual void color_scheme_changed(ColorScheme scheme) = 0;
+    // The desktop asked for the app (a later launch on the profile, or the
+    // desktop's activation): its window comes forward, with the request's
+    // activation token.
+    virtual void activate(const Activation& activation) = 0;
+    // The desktop handed the app these URIs to open.
+    virtual void open_uris(const std::vector<std::string>& uris, const Activation& activation) = 0;
+    // The user chose one of the desktop entry's actions, by its name.
+    virtual void activate_action(std::string_view action, const Activation& activation) = 0;
     // A request of the built-in scheme, from the web view of `requester` when known.
     virtual BuiltinResponse serve(std::string_view url, const Window* requester) const = 0;
 

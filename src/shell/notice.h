@@ -117,9 +117,22 @@ struct LoginNotKept {
 // was loaded again.
 struct PageOutOfMemory {};
 
+// The desktop asked for a new message, and the server has not said where
+// its new messages are written.
+struct ComposeUnavailable {};
+
+// The desktop asked for a new message with these files: `offered` wait for
+// the message page's file chooser; `unreadable` are missing or cannot be
+// read, and are left out. Their names only, as the user knows them.
+struct AttachmentsOffered {
+    std::vector<std::string> offered;
+    std::vector<std::string> unreadable;
+};
+
 // What happened that the user must not miss.
 using NoticeReason = std::variant<DownloadRunning, DownloadsWanted, DownloadFinished, DownloadFailed, OpenFailed,
-                                  LoginOffered, LoginNotKept, PageOutOfMemory>;
+                                  LoginOffered, LoginNotKept, PageOutOfMemory, ComposeUnavailable,
+                                  AttachmentsOffered>;
 
 // A question that holds the user until answered: yes or no.
 struct Question {

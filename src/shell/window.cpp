@@ -7,6 +7,7 @@
 #include "shell/bridge.h"
 #include "shell/builtin_origin.h"
 #include "shell/file_drop.h"
+#include "shell/desktop_requests.h"
 #include "shell/launcher.h"
 #include "shell/page_requests.h"
 #include "url/url.h"
@@ -533,7 +534,11 @@ void Window::ready_to_show() {
 
 
 void Window::open_externally(const std::string& url, bool user_gesture) {
-    if (app_.input().take_input(user_gesture)) open_externally_impl(url);
+    if (!app_.input().take_input(user_gesture)) return;
+    // Once the server has said where its new messages are written, a mailto
+    // link opens one in the app rather than in another mail program.
+    if (is_mail_uri(url) && app_.compose(url, *this, {}, false)) return;
+    open_externally_impl(url);
 }
 
 std::string Window::bridge_message(std::string_view text) noexcept {

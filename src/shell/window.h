@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/backend.h"
@@ -119,6 +120,12 @@ public:
     void open_file(const std::filesystem::path& file);
     // Shows a file in its folder in the user's file manager.
     void show_in_folder(const std::filesystem::path& file) { show_in_folder_impl(file); }
+    // The desktop offered these files for the new message this window
+    // shows: the next file chooser its page opens starts with them selected.
+    void offer_files(std::vector<std::filesystem::path> files) { offered_files_ = std::move(files); }
+    // The page opens a file chooser: the files it starts with selected (in
+    // the first one's folder), offered once; none for the usual chooser.
+    std::vector<std::filesystem::path> file_chooser_opened() { return std::exchange(offered_files_, {}); }
     // Downloads `url` in this window's session, as its page would.
     void download(const std::string& url) { download_impl(url); }
 
@@ -401,7 +408,8 @@ private:
     bool on_login_origin_ = false;  // the committed top document lies on the origin whose logins are kept
     LoginFill login_fill_;
     LoginWatch login_watch_;
-    std::optional<NoticeId> login_offer_;  // the offer to remember a login, while it may be in view
+    std::optional<NoticeId> login_offer_;
+    std::vector<std::filesystem::path> offered_files_;  // for the page's next file chooser  // the offer to remember a login, while it may be in view
     LoginScripts login_scripts_{*this};
     HandlerScripts handler_scripts_;
     RegistrationInput registration_input_;

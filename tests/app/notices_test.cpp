@@ -60,6 +60,16 @@ TEST(Notices, SayWhatHappenedToTheFileOrAddressInOneSentence) {
         // A long address ends in "…" after 100 characters, never inside one.
         {shell::OpenFailed{long_path}, shell::Notice::Kind::Error,
          "Не найдена программа, которая может открыть «" + shown + "»."},
+        {shell::ComposeUnavailable{}, shell::Notice::Kind::Info,
+         "Сервер не сообщил адрес для новых писем. Откройте новое письмо в веб-интерфейсе."},
+        // The desktop's files for a new message: those waiting, then those left out.
+        {shell::AttachmentsOffered{{"report.pdf"}, {}}, shell::Notice::Kind::Info,
+         "Прикрепить «report.pdf» к новому письму"},
+        {shell::AttachmentsOffered{{"report.pdf", name}, {"нет.doc"}}, shell::Notice::Kind::Info,
+         "Прикрепить «report.pdf», «Отчёт за квартал (1).pdf» к новому письму. "
+         "Файл «нет.doc» не найден или не читается"},
+        {shell::AttachmentsOffered{{}, {"a.doc", "b.doc"}}, shell::Notice::Kind::Error,
+         "Файлы «a.doc», «b.doc» не найдены или не читаются"},
     };
     for (const Case& c : cases) {
         const shell::Notice notice = notice_for(c.reason);

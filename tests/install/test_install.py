@@ -47,6 +47,7 @@ def test_installs_exactly_the_app_its_entry_metadata_icons_and_documents(prefix)
     assert files == sorted([
         "bin/ostrevan-desktop",
         f"share/applications/{APP_ID}.desktop",
+        f"share/dbus-1/services/{APP_ID}.service",
         f"share/metainfo/{APP_ID}.metainfo.xml",
         *(f"share/icons/hicolor/{d}/apps/{APP_ID}.png" for d in ICON_SIZES),
         "share/man/man1/ostrevan-desktop.1.gz",
@@ -66,6 +67,17 @@ def test_desktop_entry_launches_the_installed_program_under_the_apps_icon(prefix
     assert entry["Icon"] == APP_ID
     assert entry["Categories"].rstrip(";").split(";") == ["Network", "Email"]
     assert entry["StartupWMClass"] == "ostrevan-desktop"
+
+
+def test_the_bus_starts_the_installed_program_for_the_d_bus_activatable_entry(prefix):
+    entry = desktop_entry(prefix)
+    assert entry["DBusActivatable"] == "true"
+    assert entry["Actions"].rstrip(";").split(";") == ["new-message"]
+    service = configparser.ConfigParser(interpolation=None)
+    service.optionxform = str
+    service.read(prefix / "share" / "dbus-1" / "services" / f"{APP_ID}.service", encoding="utf-8")
+    # The bus names the app by the entry's file name, and runs it by its full path in this prefix.
+    assert dict(service["D-BUS Service"]) == {"Name": APP_ID, "Exec": str(prefix / "bin" / "ostrevan-desktop")}
 
 
 def test_metainfo_names_the_entry_and_this_version(prefix):

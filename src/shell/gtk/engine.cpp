@@ -218,7 +218,20 @@ Result<int> GtkEngine::run(Host& host) {
     host.network_changed(g_network_monitor_get_network_available(monitor));
     const gulong watch = g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), this);
     desktop_ = std::make_unique<DesktopWatch>(host);
+    // Asked for before the loop runs, served from it: the shell holds what
+    // comes before its windows are there.
+    if (setup_.desktop_activatable)
+        application_service_ = std::make_unique<ApplicationService>(
+            setup_.identifier,
+            ApplicationCalls{[&host](const Activation& activation) { host.activate(activation); },
+                             [&host](const std::vector<std::string>& uris, const Activation& activation) {
+                                 host.open_uris(uris, activation);
+                             },
+                             [&host](std::string_view action, const Activation& activation) {
+                                 host.activate_action(action, activation);
+                             }});
     if (!quit_requested_) g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+    application_service_.reset();
     desktop_.reset();
     g_signal_handler_disconnect(monitor, watch);
     return exit_status_;

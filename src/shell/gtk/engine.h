@@ -15,6 +15,7 @@
 #include "shell/gtk/desktop_watch.h"
 #include "shell/gtk/launcher.h"
 #include "shell/gtk/spelling.h"
+#include "shell/linux/application_service.h"
 #include "shell/linux/glib_ptr.h"
 #include "shell/linux/sandbox_probe.h"
 
@@ -68,6 +69,7 @@ private:
     // Left on disk while the first sandboxed web process launches.
     std::optional<SandboxLaunchMark> launch_mark_;
     std::unique_ptr<DesktopWatch> desktop_;  // while the event loop runs
+    std::unique_ptr<ApplicationService> application_service_;  // while the event loop runs
     std::optional<bool> own_prefers_dark_;    // the toolkit's setting before the desktop's preference
 };
 

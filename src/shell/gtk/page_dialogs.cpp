@@ -150,7 +150,8 @@ void on_files_chosen(GtkNativeDialog*, gint response, gpointer data) {
 
 }  // namespace
 
-void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const PageDialogWording& wording) {
+void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const PageDialogWording& wording,
+                  const std::vector<std::filesystem::path>& preselected) {
     const bool several = webkit_file_chooser_request_get_select_multiple(request);
     auto choice = std::make_unique<FileChoice>();
     choice->request = retain(request);
@@ -163,9 +164,16 @@ void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const Pa
     // The field's accepted types, as the engine reads them.
     if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
         gtk_file_chooser_set_filter(chooser, filter);
-    if (const gchar* const* selected = webkit_file_chooser_request_get_selected_files(request);
-        selected != nullptr && selected[0] != nullptr)
+    // The desktop's files start in their folder with the first selected: a
+    // chooser (the toolkit's, the portal's) starts with one file at most, and
+    // the page's notice names the others.
+    if (!preselected.empty()) {
+        gtk_file_chooser_set_current_folder(chooser, preselected.front().parent_path().c_str());
+        gtk_file_chooser_select_filename(chooser, preselected.front().c_str());
+    } else if (const gchar* const* selected = webkit_file_chooser_request_get_selected_files(request);
+               selected != nullptr && selected[0] != nullptr) {
         gtk_file_chooser_select_filename(chooser, selected[0]);
+    }
     GtkNativeDialog* native = GTK_NATIVE_DIALOG(choice->chooser.get());
     g_signal_connect(native, "response", G_CALLBACK(on_files_chosen), choice.release());
     gtk_native_dialog_show(native);

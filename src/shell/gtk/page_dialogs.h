@@ -7,8 +7,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/page_dialogs.h"
 
@@ -25,7 +27,10 @@ GtkWidget* show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, con
 void forget_script_dialog(GtkWidget* shown);
 
 // The chooser of a file field; the page gets the files, or a cancel.
-void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const PageDialogWording& wording);
+// `preselected`: the files offered for it; it starts in the first one's
+// folder with that one selected (the field's own selection when none).
+void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const PageDialogWording& wording,
+                  const std::vector<std::filesystem::path>& preselected = {});
 
 // The chooser of a colour field; the page gets the colour, or a cancel.
 void choose_colour(GtkWindow* parent, WebKitColorChooserRequest* request, const PageDialogWording& wording);

@@ -559,7 +559,7 @@ gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
 
 gboolean WebWindow::on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
-    choose_files(window->window(), request, window->dialog_wording_);
+    choose_files(window->window(), request, window->dialog_wording_, window->file_chooser_opened());
     return TRUE;
 }
 
