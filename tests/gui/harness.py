@@ -23,6 +23,7 @@ import zlib
 from pathlib import Path
 from urllib.parse import urlsplit, parse_qs
 
+import Xlib.error
 from Xlib import X, Xatom, display as xdisplay, protocol
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -44,6 +45,19 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
 
 class AppExited(AssertionError):
     """The app is gone while a test still reads its window."""
+
+
+def connect_x(attempts=10):
+    """A connection to the X server. A server busy with other clients now and
+    then drops a new one during its setup ("Display connection closed by
+    server"): such a connection is tried again."""
+    for attempt in range(attempts):
+        try:
+            return xdisplay.Display()
+        except (Xlib.error.DisplayConnectionError, Xlib.error.ConnectionClosedError):
+            if attempt == attempts - 1:
+                raise
+            time.sleep(0.2)
 
 
 class Home:
@@ -95,7 +109,7 @@ class App:
     @property
     def x(self):
         if self._display is None:
-            self._display = xdisplay.Display()
+            self._display = connect_x()
         return self._display
 
     def _windows(self):
@@ -265,7 +279,7 @@ def save_screenshot(label, folder=None):
     label = "".join(c if c.isalnum() or c in "-_" else "_" for c in label)[:60]
     path = folder / f"{time.strftime('%H%M%S')}-{os.getpid()}-{label}.png"
     try:
-        x = xdisplay.Display()
+        x = connect_x()
         try:
             root = x.screen().root
             geo = root.get_geometry()
