@@ -254,10 +254,9 @@ fetch("/compose-ready");
     assert chooser is not None
     screen.click(screen.find(lambda n: n.get_role_name() == "push button" and n.get_name() == "Открыть",
                              "the chooser's Открыть button"))
-    # The chooser starts in the files' folder with the first one selected:
-    # the toolkit's chooser (and the portal's) starts with one file at most,
-    # and the notice names the others.
+    # The chooser starts in the files' folder with both selected.
     upload = server.wait_request("/upload")[0]
     body = upload["body"]
     assert b"%PDF-report-bytes" in body
-    assert body.count(b"Content-Disposition: form-data") == 1
+    assert "отчётные байты".encode() in body
+    assert body.count(b"Content-Disposition: form-data") == 2

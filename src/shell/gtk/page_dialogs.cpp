@@ -133,14 +133,33 @@ void forget_script_dialog(GtkWidget* shown) {
 namespace {
 
 struct FileChoice {
-    GObjectPtr<GtkFileChooserNative> chooser;
+    // The usual chooser: the desktop's (a portal's) where there is one.
+    GObjectPtr<GtkFileChooserNative> native;
+    // The toolkit's own dialog, for several files chosen in advance: a
+    // native chooser starts with one file at most.
+    GtkWidget* dialog = nullptr;
     GObjectPtr<WebKitFileChooserRequest> request;
+    // The files to select once the dialog has read their folder.
+    std::vector<GObjectPtr<GFile>> preselected;
+    guint select_source = 0;
+    int select_tries = 0;
+
+    FileChoice() = default;
+    FileChoice(const FileChoice&) = delete;
+    FileChoice& operator=(const FileChoice&) = delete;
+    ~FileChoice() {
+        if (select_source != 0) g_source_remove(select_source);
+        if (dialog != nullptr) gtk_widget_destroy(dialog);
+    }
+
+    GtkFileChooser* chooser() const {
+        return dialog != nullptr ? GTK_FILE_CHOOSER(dialog) : GTK_FILE_CHOOSER(native.get());
+    }
 };
 
-void on_files_chosen(GtkNativeDialog*, gint response, gpointer data) {
-    std::unique_ptr<FileChoice> choice(static_cast<FileChoice*>(data));
+void answer(std::unique_ptr<FileChoice> choice, gint response) {
     if (response != GTK_RESPONSE_ACCEPT) return webkit_file_chooser_request_cancel(choice->request.get());
-    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(choice->chooser.get()));
+    GSList* names = gtk_file_chooser_get_filenames(choice->chooser());
     std::vector<const gchar*> files;
     for (GSList* it = names; it != nullptr; it = it->next) files.push_back(static_cast<const gchar*>(it->data));
     files.push_back(nullptr);
@@ -148,25 +167,95 @@ void on_files_chosen(GtkNativeDialog*, gint response, gpointer data) {
     g_slist_free_full(names, g_free);
 }
 
+void on_native_response(GtkNativeDialog*, gint response, gpointer data) {
+    answer(std::unique_ptr<FileChoice>(static_cast<FileChoice*>(data)), response);
+}
+
+void on_dialog_response(GtkDialog*, gint response, gpointer data) {
+    answer(std::unique_ptr<FileChoice>(static_cast<FileChoice*>(data)), response);
+}
+
+void find_tree_views(GtkWidget* widget, std::vector<GtkTreeView*>& found) {
+    if (GTK_IS_TREE_VIEW(widget)) found.push_back(GTK_TREE_VIEW(widget));
+    if (!GTK_IS_CONTAINER(widget)) return;
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        +[](GtkWidget* child, gpointer data) { find_tree_views(child, *static_cast<std::vector<GtkTreeView*>*>(data)); },
+        &found);
+}
+
+// Selects the files in the dialog's list of its folder; true once every one
+// is selected. GTK 3's chooser keeps one file of those selected through
+// its interface (it moves its cursor to each, which clears the others), so
+// its list's own selection takes them: the list whose rows carry a GFile.
+bool select_in_list(FileChoice& choice) {
+    std::vector<GtkTreeView*> views;
+    find_tree_views(choice.dialog, views);
+    for (GtkTreeView* view : views) {
+        GtkTreeModel* model = gtk_tree_view_get_model(view);
+        if (model == nullptr) continue;
+        int column = -1;
+        for (int i = 0; i < gtk_tree_model_get_n_columns(model) && column < 0; ++i)
+            if (gtk_tree_model_get_column_type(model, i) == G_TYPE_FILE) column = i;
+        if (column < 0) continue;
+        GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+        std::size_t selected = 0;
+        GtkTreeIter iter;
+        for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+             more = gtk_tree_model_iter_next(model, &iter)) {
+            GFile* raw = nullptr;
+            gtk_tree_model_get(model, &iter, column, &raw, -1);
+            const GObjectPtr<GFile> file(raw);
+            if (!file) continue;
+            for (const auto& wanted : choice.preselected)
+                if (g_file_equal(file.get(), wanted.get())) {
+                    gtk_tree_selection_select_iter(selection, &iter);
+                    ++selected;
+                }
+        }
+        return selected == choice.preselected.size();
+    }
+    return false;
+}
+
+gboolean select_preselected(gpointer data) {
+    auto* choice = static_cast<FileChoice*>(data);
+    // The folder is read in the background: tried again until it is, for
+    // a few seconds at most.
+    if (select_in_list(*choice) || ++choice->select_tries >= 50) {
+        choice->select_source = 0;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const PageDialogWording& wording,
                   const std::vector<std::filesystem::path>& preselected) {
     const bool several = webkit_file_chooser_request_get_select_multiple(request);
+    const std::string& title = several ? wording.choose_files : wording.choose_file;
     auto choice = std::make_unique<FileChoice>();
     choice->request = retain(request);
-    choice->chooser = adopt(gtk_file_chooser_native_new((several ? wording.choose_files : wording.choose_file).c_str(),
-                                                        parent, GTK_FILE_CHOOSER_ACTION_OPEN, wording.open.c_str(),
-                                                        wording.cancel.c_str()));
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(choice->chooser.get());
+    if (several && preselected.size() > 1) {
+        choice->dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                     wording.cancel.c_str(), GTK_RESPONSE_CANCEL,
+                                                     wording.open.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_dialog_set_default_response(GTK_DIALOG(choice->dialog), GTK_RESPONSE_ACCEPT);
+        gtk_window_set_modal(GTK_WINDOW(choice->dialog), TRUE);
+        for (const auto& file : preselected) choice->preselected.push_back(adopt(g_file_new_for_path(file.c_str())));
+    } else {
+        choice->native = adopt(gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                           wording.open.c_str(), wording.cancel.c_str()));
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(choice->native.get()), TRUE);
+    }
+    GtkFileChooser* chooser = choice->chooser();
     gtk_file_chooser_set_select_multiple(chooser, several);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(choice->chooser.get()), TRUE);
     // The field's accepted types, as the engine reads them.
     if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
         gtk_file_chooser_set_filter(chooser, filter);
-    // The desktop's files start in their folder with the first selected: a
-    // chooser (the toolkit's, the portal's) starts with one file at most, and
-    // the page's notice names the others.
+    // The desktop's files start in their folder, selected: as many as the
+    // field takes.
     if (!preselected.empty()) {
         gtk_file_chooser_set_current_folder(chooser, preselected.front().parent_path().c_str());
         gtk_file_chooser_select_filename(chooser, preselected.front().c_str());
@@ -174,8 +263,15 @@ void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const Pa
                selected != nullptr && selected[0] != nullptr) {
         gtk_file_chooser_select_filename(chooser, selected[0]);
     }
-    GtkNativeDialog* native = GTK_NATIVE_DIALOG(choice->chooser.get());
-    g_signal_connect(native, "response", G_CALLBACK(on_files_chosen), choice.release());
+    if (choice->dialog != nullptr) {
+        GtkWidget* dialog = choice->dialog;
+        choice->select_source = g_timeout_add(100, select_preselected, choice.get());
+        g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), choice.release());
+        gtk_widget_show(dialog);
+        return;
+    }
+    GtkNativeDialog* native = GTK_NATIVE_DIALOG(choice->native.get());
+    g_signal_connect(native, "response", G_CALLBACK(on_native_response), choice.release());
     gtk_native_dialog_show(native);
 }
 

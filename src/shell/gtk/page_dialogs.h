@@ -28,7 +28,8 @@ void forget_script_dialog(GtkWidget* shown);
 
 // The chooser of a file field; the page gets the files, or a cancel.
 // `preselected`: the files offered for it; it starts in the first one's
-// folder with that one selected (the field's own selection when none).
+// folder with them selected, as many as the field takes (the field's own
+// selection when none).
 void choose_files(GtkWindow* parent, WebKitFileChooserRequest* request, const PageDialogWording& wording,
                   const std::vector<std::filesystem::path>& preselected = {});
 
