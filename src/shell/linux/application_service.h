@@ -1,7 +1,7 @@
 // The app on the session bus as the desktop reaches a D-Bus activatable
-// program (the desktop entry's DBusActivatable=true, the Desktop Entry
-// specification's org.freedesktop.Application): Activate, Open and
-// ActivateAction, under the app's identifier. What each call means is the
+// program (the desktop entry says DBusActivatable=true, so launchers call
+// org.freedesktop.Application instead of running the program): Activate,
+// Open and ActivateAction, under the app's identifier. What each call means is the
 // shell's (Host::activate, open_uris, activate_action); this only carries
 // them.
 #pragma once
